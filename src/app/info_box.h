@@ -1,0 +1,12 @@
+#pragma once
+
+class QString;
+class QWidget;
+
+// Information boxes of the program: shown without blocking the event loop, so
+// timers keep running while the box is open, and deleted when closed. The box
+// is a child of the given widget, so it carries the window's theme.
+class InfoBox {
+public:
+    static void show(QWidget* parent, const QString& title, const QString& text);
+};

@@ -1,0 +1,123 @@
+#include "app/main_window.h"
+
+#include "app/info_box.h"
+#include "app/theme.h"
+#include "chat/chat_tab.h"
+#include "common/stored_setting.h"
+#include "decoder/decoder_tab.h"
+#include "language_manager.h"
+#include "training/jogo_tab.h"
+#include "training/treino_auditivo_tab.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent)
+    : QMainWindow(parent),
+      settings(std::make_unique<QSettings>(QStringLiteral("kestrun"), QStringLiteral("Quorvel")))
+{
+    const QString code =
+        StoredSetting::text(*settings, QStringLiteral("language"), QStringLiteral("en"));
+    lang = std::make_unique<LanguageManager>(code);
+
+    setWindowTitle(QStringLiteral("Kestrun"));
+    resize(1280, 820);
+
+    tabs = new QTabWidget(this);
+    setCentralWidget(tabs);
+
+    decoder_tab = new DecoderTab(*settings, *lang, platform);
+    decoder_tab->set_current_tab_source([this] { return tabs->currentIndex(); });
+    auditivo_tab = new TreinoAuditivoTab(*decoder_tab);
+    jogo_tab = new JogoTab(*decoder_tab);
+    chat_tab = new ChatTab(*decoder_tab);
+
+    tabs->addTab(decoder_tab, lang->get(QStringLiteral("tab_decoder")));
+    tabs->addTab(auditivo_tab, lang->get(QStringLiteral("tab_audio_training")));
+    tabs->addTab(jogo_tab, lang->get(QStringLiteral("tab_game")));
+    tabs->addTab(chat_tab, lang->get(QStringLiteral("tab_chat")));
+
+    build_status_bar(audio_ok);
+
+    status_timer = new QTimer(this);
+    connect(status_timer, &QTimer::timeout, this, &MainWindow::status_tick);
+    status_timer->start(STATUS_TICK_MS);
+
+    apply_style();
+}
+
+MainWindow::~MainWindow()
+{
+    // The tabs refer to the store and the catalogue: they go first.
+    delete takeCentralWidget();
+}
+
+void MainWindow::build_status_bar(bool audio_ok)
+{
+    hid_label = new QLabel(lang->get(QStringLiteral("hid_waiting")));
+    audio_label = new QLabel(lang->get(audio_ok ? QStringLiteral("audio_ok")
+                                                : QStringLiteral("audio_unavailable")));
+    dot_label = new QLabel(QStringLiteral("DOT: OFF"));
+    dash_label = new QLabel(QStringLiteral("DASH: OFF"));
+    language_combo = new QComboBox;
+    language_combo->setObjectName(QStringLiteral("languageCombo"));
+    language_combo->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    language_combo->addItem(QStringLiteral("Português"), QStringLiteral("pt"));
+    if (lang->language == QStringLiteral("pt"))
+        language_combo->setCurrentIndex(1);
+    // Connected only now, so start-up never runs the change.
+    connect(language_combo, &QComboBox::currentIndexChanged, this, &MainWindow::change_language);
+    about_button = new QPushButton(QStringLiteral("About"));
+    connect(about_button, &QPushButton::clicked, this, &MainWindow::show_about);
+
+    for (QWidget* widget : {static_cast<QWidget*>(hid_label), static_cast<QWidget*>(audio_label),
+                            static_cast<QWidget*>(dot_label), static_cast<QWidget*>(dash_label),
+                            static_cast<QWidget*>(language_combo),
+                            static_cast<QWidget*>(about_button)})
+        statusBar()->addPermanentWidget(widget);
+}
+
+void MainWindow::status_tick()
+{
+    hid_label->setText(lang->get(decoder_tab->device_present() ? QStringLiteral("hid_connected")
+                                                               : QStringLiteral("hid_disconnected")));
+    dot_label->setText(decoder_tab->raw_dot == 1 ? QStringLiteral("DOT: ON")
+                                                 : QStringLiteral("DOT: OFF"));
+    dash_label->setText(decoder_tab->raw_dash == 1 ? QStringLiteral("DASH: ON")
+                                                   : QStringLiteral("DASH: OFF"));
+    if (tabs->currentIndex() == 1)
+        auditivo_tab->update_input(decoder_tab->raw_dot, decoder_tab->raw_dash);
+}
+
+void MainWindow::change_language(int index)
+{
+    const QString code = language_combo->itemData(index).toString();
+    settings->setValue(QStringLiteral("language"), code);
+    settings->sync();
+    InfoBox::show(this, lang->get(QStringLiteral("language")),
+                  lang->get(QStringLiteral("restart_to_apply")));
+}
+
+void MainWindow::show_about()
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About"),
+                                QStringLiteral("Kestrun\n\nVersion 1.0\n\n"
+                                               "This software is intended for\n"
+                                               "educational and training purposes."),
+                                QMessageBox::Ok, this);
+    box->setStyleSheet(QStringLiteral("QLabel { min-width: 420px; min-height: 180px; }"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->open();
+}
+
+void MainWindow::apply_style()
+{
+    setStyleSheet(Theme::style_sheet());
+}

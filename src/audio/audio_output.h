@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+using Samples = std::vector<std::int16_t>;
+
+// Where every sound of the program goes: tones on free sound channels, mixed
+// with each other, and spoken clips on the one music channel. Implementations
+// are safe to call from the game's playback threads as well as the GUI thread.
+class AudioOutput {
+public:
+    static constexpr int SAMPLE_RATE = 44100;
+
+    virtual ~AudioOutput() = default;
+
+    // True when the device opened; when false every call below is a silent no-op.
+    virtual bool is_open() const = 0;
+
+    // Starts a 44,100 Hz mono signed 16-bit sound at once on a free channel and
+    // returns without waiting. The output owns the samples from here on.
+    virtual void play_tone(Samples samples) = 0;
+
+    // Loads the clip file on the music channel, which stops any clip still
+    // playing there, and starts it once. Returns false with the reason in error
+    // when it cannot be loaded or started.
+    virtual bool play_clip(const QString& path, QString& error) = 0;
+
+    // True while a clip plays on the music channel.
+    virtual bool clip_playing() const = 0;
+};

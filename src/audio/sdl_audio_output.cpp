@@ -1,0 +1,134 @@
+#include "audio/sdl_audio_output.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+// A started tone: the chunk and the samples it points into (a chunk made with
+// Mix_QuickLoad_RAW does not own its samples).
+struct SdlAudioOutput::Tone {
+    Samples samples;
+    Mix_Chunk* chunk = nullptr;
+    ~Tone()
+    {
+        if (chunk)
+            Mix_FreeChunk(chunk);
+    }
+};
+
+SdlAudioOutput::SdlAudioOutput() = default;
+
+SdlAudioOutput::~SdlAudioOutput()
+{
+    if (!opened)
+        return;
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    {
+        std::lock_guard<std::mutex> lock(tones_mutex);
+        channel_tones.clear();
+    }
+    if (music)
+        Mix_FreeMusic(music);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudioOutput::open()
+{
+    if (opened)
+        return true;
+    // SDL would otherwise catch SIGINT and SIGTERM and wait for an SDL event
+    // loop we do not run: the program could then not be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    // No allowed changes: SDL converts for the device if it must, and the
+    // mixer keeps the format our samples are made in.
+    if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 1, BUFFER_FRAMES, nullptr, 0) != 0) {
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    Mix_AllocateChannels(CHANNELS);
+    channel_tones.resize(CHANNELS);
+    opened = true;
+    return true;
+}
+
+void SdlAudioOutput::play_tone(Samples samples)
+{
+    if (!opened || samples.empty())
+        return;
+    auto tone = std::make_unique<Tone>();
+    tone->samples = std::move(samples);
+    tone->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(tone->samples.data()),
+                                    static_cast<Uint32>(tone->samples.size() * sizeof(std::int16_t)));
+    if (!tone->chunk)
+        return;
+    // The finished-callback is not used: freeing from inside it crashes this
+    // mixer version. A channel that Mix_Playing reports idle no longer reads
+    // its chunk, so tones are freed here and by reclaim_finished_tones.
+    std::lock_guard<std::mutex> lock(tones_mutex);
+    reclaim_finished_locked();
+    const int channel = Mix_PlayChannel(-1, tone->chunk, 0);
+    if (channel < 0 || channel >= static_cast<int>(channel_tones.size()))
+        return; // all channels busy: the tone is skipped and freed
+    channel_tones[static_cast<std::size_t>(channel)] = std::move(tone);
+}
+
+void SdlAudioOutput::reclaim_finished_tones()
+{
+    std::lock_guard<std::mutex> lock(tones_mutex);
+    reclaim_finished_locked();
+}
+
+void SdlAudioOutput::reclaim_finished_locked()
+{
+    for (std::size_t c = 0; c < channel_tones.size(); ++c) {
+        if (channel_tones[c] && Mix_Playing(static_cast<int>(c)) == 0)
+            channel_tones[c].reset();
+    }
+}
+
+int SdlAudioOutput::tones_held() const
+{
+    std::lock_guard<std::mutex> lock(tones_mutex);
+    int held = 0;
+    for (const auto& tone : channel_tones)
+        held += tone ? 1 : 0;
+    return held;
+}
+
+bool SdlAudioOutput::play_clip(const QString& path, QString& error)
+{
+    if (!opened) {
+        error = QStringLiteral("Audio device not open");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(music_mutex);
+    if (music) {
+        Mix_FreeMusic(music); // halts it first
+        music = nullptr;
+    }
+    music = Mix_LoadMUS(path.toLocal8Bit().constData());
+    if (!music) {
+        error = QString::fromLocal8Bit(Mix_GetError());
+        return false;
+    }
+    if (Mix_PlayMusic(music, 1) != 0) {
+        error = QString::fromLocal8Bit(Mix_GetError());
+        Mix_FreeMusic(music);
+        music = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool SdlAudioOutput::clip_playing() const
+{
+    if (!opened)
+        return false;
+    return Mix_PlayingMusic() != 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "audio/audio_output.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
+
+// The audio output over SDL2_mixer: 44,100 Hz, signed 16-bit, mono, opened
+// without letting the device change the format (the tone samples are never
+// converted). It owns every tone it started and frees each one once its
+// channel is idle; it owns the clip on the music channel.
+class SdlAudioOutput final : public AudioOutput {
+public:
+    // Frames per device buffer. Each tone starts on a buffer boundary, so this
+    // is both the sidetone's latency and its rhythm jitter: 256 frames = 5.8 ms.
+    static constexpr int BUFFER_FRAMES = 256;
+    static constexpr int CHANNELS = 64;
+
+    SdlAudioOutput();
+    ~SdlAudioOutput() override;
+    SdlAudioOutput(const SdlAudioOutput&) = delete;
+    SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
+
+    // Opens the device; false (and silence from then on) on any failure.
+    bool open();
+
+    bool is_open() const override { return opened; }
+    void play_tone(Samples samples) override;
+    bool play_clip(const QString& path, QString& error) override;
+    bool clip_playing() const override;
+
+    // Frees the tones whose channels went idle. Also done at every play_tone.
+    void reclaim_finished_tones();
+    // Tones started and not yet freed (for leak checks).
+    int tones_held() const;
+
+private:
+    struct Tone;
+    void reclaim_finished_locked();
+
+    bool opened = false;
+    mutable std::mutex tones_mutex;
+    std::vector<std::unique_ptr<Tone>> channel_tones; // index = mixer channel
+    mutable std::mutex music_mutex;
+    Mix_Music* music = nullptr;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+
+// The decoder tab's Morse table: 54 code sequences (letters, digits and 18
+// punctuation marks) and its inverse.
+namespace decoder_morse {
+
+// Stands in decoded text for a code sequence the table lacks.
+inline const QString UNKNOWN_MARKER = QStringLiteral("\u25A1");
+
+// Code sequence -> character.
+const QHash<QString, QString>& MORSE_TABLE();
+// Character -> code sequence, ordered by the character's code point.
+const QMap<QString, QString>& REVERSE_MORSE_TABLE();
+
+// The table's character for a sequence, or the unknown marker.
+QString decode(const QString& sequence);
+
+// One line per character in code-point order: "A = .-\n" ...
+QString table_text();
+
+} // namespace decoder_morse

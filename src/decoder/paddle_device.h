@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+// The paddle interface's USB HID handle, as the decoder tab sees it. One
+// production implementation over hidapi; tests script one of their own.
+class PaddleDevice {
+public:
+    virtual ~PaddleDevice() = default;
+
+    // Tries to open the interface; true when a handle is open afterwards.
+    virtual bool open() = 0;
+    virtual bool is_open() const = 0;
+
+    // Reads one input report, waiting at most timeout_ms: the number of bytes
+    // read, 0 when nothing arrived, -1 when the device failed (unplugged).
+    virtual int read(unsigned char* buffer, std::size_t length, int timeout_ms) = 0;
+
+    virtual void close() = 0;
+};

@@ -1,0 +1,3 @@
+#include "training/jogo_tab.h"
+
+JogoTab::JogoTab(DecoderTab& decoder_tab, QWidget* parent) : QWidget(parent), decoder(decoder_tab) {}

@@ -1,0 +1,8 @@
+#include "support/test_environment.h"
+
+#include <QtGlobal>
+
+QString source_dir()
+{
+    return qEnvironmentVariable("KESTRUN_SOURCE_DIR");
+}
