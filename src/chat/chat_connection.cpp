@@ -1,0 +1,1 @@
+#include "chat/chat_connection.h"

@@ -1,0 +1,1 @@
+#include "chat/chat_protocol.h"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QMetaType>
+
+// The chat's wire format: the room list, the client's identity, the three
+// messages the client writes (byte for byte) and the reading of a received
+// frame into a message or a verdict. Pure functions: no socket, no thread.
+namespace chat_protocol {
+
+// The 20 room names in their order ("CW Room" first).
+const QStringList& ROOMS();
+
+// A random version 4 UUID in canonical lower-case text (36 characters).
+QString new_client_id();
+
+// {"type": "chat", "client_id": ..., "nick": ..., "room": ..., "message": ...}
+QByteArray write_chat(const QString& client_id, const QString& nick, const QString& room,
+                      const QString& message);
+// {"type": "cw", "client_id": ..., "nick": ..., "room": ..., "symbol": ..., "wpm": N}
+QByteArray write_cw(const QString& client_id, const QString& nick, const QString& room,
+                    const QString& symbol, int wpm);
+// {"type": "join_room", "room": ...}
+QByteArray write_join_room(const QString& room);
+
+// A JSON string literal with the escapes the server expects: the short ones
+// for quote, backslash, \b \f \n \r \t, \u00XX (lower-case hex) for every other
+// character outside blank..tilde, surrogate pairs beyond U+FFFF.
+QByteArray quote(const QString& text);
+
+// What a received frame turned out to be.
+struct Incoming {
+    enum class Kind {
+        Ignored, // not JSON, not text, unknown type, or our own cw: drop it
+        Failure, // JSON of the wrong form: drop the connection
+        Rooms,
+        Chat,
+        Cw,
+    };
+    Kind kind = Kind::Ignored;
+    // Rooms: the count to show for each of the 20 rooms, in ROOMS() order.
+    QStringList room_counts;
+    // Chat and Cw: the sender's nickname ("?" when absent).
+    QString nick;
+    // Chat: the text ("" when absent).
+    QString message;
+    // Cw: the symbol as sent, and the sender's speed (20 when absent).
+    QString symbol;
+    double wpm = 20.0;
+};
+
+// Reads one frame. binary: the frame came as a binary frame, whose text may be
+// UTF-8, UTF-16 or UTF-32 (told apart by BOM or zero-byte pattern).
+Incoming read_frame(const QByteArray& frame, bool binary, const QString& own_client_id);
+
+} // namespace chat_protocol
+
+Q_DECLARE_METATYPE(chat_protocol::Incoming)

@@ -1,0 +1,1 @@
+#include "training/character_selection_panel.h"

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class LanguageManager;
+class QCheckBox;
+class QSettings;
+class QVBoxLayout;
+
+// The side box in which an exercise's items are chosen: letters, digits,
+// punctuation and common groups, each with a select-all box, in a scroll area.
+// The tab adds its own controls with add_control, then calls close_column.
+// The letter K and the group K are two boxes that everything treats as one text.
+class CharacterSelectionPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    // title_key: the side box's title; profile_key: where save_profile stores
+    // the selection in the training store.
+    CharacterSelectionPanel(LanguageManager& lang, QSettings& training_store,
+                            const QString& title_key, const QString& profile_key,
+                            QWidget* parent = nullptr);
+
+    // Adds one of the tab's own controls below the four groups.
+    void add_control(QWidget* control);
+    // Closes the scrolled column with its stretch, after the tab's controls.
+    void close_column();
+
+    QStringList get_selected_characters() const;
+    void save_profile();
+    void load_profile();
+
+    void toggle_all_letters(int state);
+    void toggle_all_numbers(int state);
+    void toggle_all_specials(int state);
+    void toggle_all_commons(int state);
+
+    QList<QCheckBox*> letter_checkboxes;
+    QList<QCheckBox*> number_checkboxes;
+    QList<QCheckBox*> special_checkboxes;
+    QList<QCheckBox*> commons_checkboxes;
+    QCheckBox* letters_all = nullptr;
+    QCheckBox* numbers_all = nullptr;
+    QCheckBox* specials_all = nullptr;
+    QCheckBox* commons_all = nullptr;
+
+private:
+    QSettings& store;
+    QString profile_key;
+    QVBoxLayout* column = nullptr;
+};

@@ -1,0 +1,1 @@
+#include "training/clip_player.h"

@@ -1,0 +1,1 @@
+#include "training/morse_player.h"

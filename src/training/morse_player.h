@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class AudioOutput;
+class Sleeper;
+
+// What one playback uses from start to end, read once when it starts (for the
+// game on the GUI thread, then handed to the playback thread).
+struct PlaybackSettings {
+    double unit = 0.06;   // the timing unit, seconds (the decoder tab's dot_time)
+    int frequency = 700;  // Hz
+    double volume = 0.5;  // fraction 0..1 (the volume dial / 100)
+};
+
+// Sounds characters and groups as trains of sine tones.
+class MorsePlayer {
+public:
+    // Starts one tone and returns at once; nothing when it has no samples or
+    // the output is closed.
+    static void play_single_tone(AudioOutput& audio, double duration, int frequency,
+                                 double volume);
+
+    // Sounds text as Morse and returns when the whole text and the silence
+    // after its last character have passed: per symbol a tone of d (u or 3u),
+    // a wait of d, a wait of u; after each character 4u more. Characters the
+    // training table lacks are skipped with no wait. The waits are made the
+    // same way with or without sound.
+    static void play_morse(const QString& text, const PlaybackSettings& settings,
+                           AudioOutput& audio, Sleeper& sleeper);
+};

@@ -1,0 +1,1 @@
+#include "training/training_morse.h"
