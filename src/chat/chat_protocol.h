@@ -28,7 +28,7 @@ QByteArray write_cw(const QString& client_id, const QString& nick, const QString
 QByteArray write_join_room(const QString& room);
 
 // A JSON string literal with the escapes the server expects: the short ones
-// for quote, backslash, \b \f \n \r \t, \u00XX (lower-case hex) for every other
+// for quote, backslash, \b \f \n \r \t, \uXXXX (lower-case hex) for every other
 // character outside blank..tilde, surrogate pairs beyond U+FFFF.
 QByteArray quote(const QString& text);
 
@@ -48,10 +48,24 @@ struct Incoming {
     QString nick;
     // Chat: the text ("" when absent).
     QString message;
-    // Cw: the symbol as sent, and the sender's speed (20 when absent).
+    // Cw: the symbol as sent, and the sender's speed (20 when absent), already
+    // raised to MIN_REMOTE_WPM when the sender gave less.
     QString symbol;
     double wpm = 20.0;
 };
+
+// A remote wpm is any positive number, and a tiny one would make a dash of
+// hours (and its samples would fill the memory) and a decoder that waits as
+// long. read_frame raises every remote speed below this to it, so a remote
+// unit is at most 1.2 s and a remote tone at most MAX_REMOTE_SYMBOL_SECONDS.
+// Huge speeds need no bound: they only shorten the tone to nothing.
+constexpr double MIN_REMOTE_WPM = 1.0;
+constexpr double MAX_REMOTE_SYMBOL_SECONDS = 3 * 1.2 / MIN_REMOTE_WPM;
+
+// The length of a remote unit, 1.2 / wpm, with wpm raised to MIN_REMOTE_WPM.
+double remote_unit_seconds(double wpm);
+// A remote symbol's tone length: one unit for ".", three for anything else.
+double remote_symbol_seconds(const QString& symbol, double wpm);
 
 // Reads one frame. binary: the frame came as a binary frame, whose text may be
 // UTF-8, UTF-16 or UTF-32 (told apart by BOM or zero-byte pattern).
