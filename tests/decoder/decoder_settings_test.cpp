@@ -1,0 +1,171 @@
+// The decoder tab's controls: loading and saving the operator settings through
+// a real settings file, the labels, the dot reference and the Morse table.
+#include "decoder_fixture.h"
+
+#include "decoder/morse_code.h"
+
+#include <QCheckBox>
+#include <QDial>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+QSettings store() { return QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")); }
+
+QMessageBox* open_box(QWidget* parent)
+{
+    const auto boxes = parent->findChildren<QMessageBox*>();
+    return boxes.isEmpty() ? nullptr : boxes.last();
+}
+} // namespace
+
+class DecoderSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { store().clear(); }
+
+    void loading_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<int>("wpm");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<bool>("iambic");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("empty store: defaults") << QVariantMap{} << 20 << 700 << 50 << false
+                                               << "Dot ref.: 60.0 ms";
+        QTest::newRow("saved values")
+            << QVariantMap{{"wpm", 13}, {"frequency", 450}, {"volume", 80}, {"iambic", "true"}}
+            << 13 << 450 << 80 << true << "Dot ref.: 92.3 ms";
+        QTest::newRow("out of range: nearest end")
+            << QVariantMap{{"wpm", 60}, {"frequency", 5000}, {"volume", -3}} << 50 << 1000 << 0
+            << false << "Dot ref.: 24.0 ms";
+        QTest::newRow("below range") << QVariantMap{{"wpm", 1}, {"frequency", 10}} << 5 << 300 << 50
+                                     << false << "Dot ref.: 240.0 ms";
+        QTest::newRow("junk text: defaults")
+            << QVariantMap{{"wpm", "fast"}, {"frequency", "7e2"}, {"volume", ""}, {"iambic", "yes"}}
+            << 20 << 700 << 50 << false << "Dot ref.: 60.0 ms";
+        QTest::newRow("fraction: default") << QVariantMap{{"wpm", "12.5"}} << 20 << 700 << 50
+                                           << false << "Dot ref.: 60.0 ms";
+        QTest::newRow("beyond 64 bits: default")
+            << QVariantMap{{"wpm", "99999999999999999999999"}} << 20 << 700 << 50 << false
+            << "Dot ref.: 60.0 ms";
+        QTest::newRow("huge but whole: nearest end")
+            << QVariantMap{{"wpm", "9999999999"}} << 50 << 700 << 50 << false << "Dot ref.: 24.0 ms";
+        QTest::newRow("iambic True is on") << QVariantMap{{"iambic", "True"}} << 20 << 700 << 50
+                                           << true << "Dot ref.: 60.0 ms";
+        QTest::newRow("iambic 1 is off") << QVariantMap{{"iambic", "1"}} << 20 << 700 << 50 << false
+                                         << "Dot ref.: 60.0 ms";
+        QTest::newRow("a list: default") << QVariantMap{{"wpm", QStringList{"1", "2"}}} << 20 << 700
+                                         << 50 << false << "Dot ref.: 60.0 ms";
+    }
+    void loading()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(int, wpm);
+        QFETCH(int, frequency);
+        QFETCH(int, volume);
+        QFETCH(bool, iambic);
+        QFETCH(QString, reference);
+        {
+            QSettings s = store();
+            for (auto it = stored.begin(); it != stored.end(); ++it)
+                s.setValue(it.key(), it.value());
+        }
+        DecoderFixture f;
+        QCOMPARE(f.tab->wpm_dial->value(), wpm);
+        QCOMPARE(f.tab->freq_dial->value(), frequency);
+        QCOMPARE(f.tab->vol_dial->value(), volume);
+        QCOMPARE(f.tab->iambic_check->isChecked(), iambic);
+        QCOMPARE(f.tab->wpm_value->text(), QStringLiteral("%1 WPM").arg(wpm));
+        QCOMPARE(f.tab->freq_value->text(), QStringLiteral("%1 Hz").arg(frequency));
+        QCOMPARE(f.tab->vol_value->text(), QStringLiteral("%1%").arg(volume));
+        QCOMPARE(f.tab->ms_ref_label->text(), reference);
+    }
+
+    void dot_reference_data()
+    {
+        QTest::addColumn<int>("wpm");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5") << 5 << "Dot ref.: 240.0 ms";
+        QTest::newRow("7") << 7 << "Dot ref.: 171.4 ms";
+        QTest::newRow("13") << 13 << "Dot ref.: 92.3 ms";
+        QTest::newRow("20") << 20 << "Dot ref.: 60.0 ms";
+        QTest::newRow("48") << 48 << "Dot ref.: 25.0 ms";
+        QTest::newRow("50") << 50 << "Dot ref.: 24.0 ms";
+    }
+    void dot_reference()
+    {
+        QFETCH(int, wpm);
+        QFETCH(QString, text);
+        DecoderFixture f;
+        f.tab->wpm_dial->setValue(wpm);
+        QCOMPARE(f.tab->ms_ref_label->text(), text);
+        QCOMPARE(f.tab->wpm_value->text(), QStringLiteral("%1 WPM").arg(wpm));
+    }
+
+    void save_writes_all_four_and_they_come_back()
+    {
+        {
+            DecoderFixture f;
+            f.tab->wpm_dial->setValue(33);
+            f.tab->freq_dial->setValue(812);
+            f.tab->vol_dial->setValue(7);
+            f.tab->iambic_check->setChecked(true);
+            f.tab->save_settings();
+            QMessageBox* box = open_box(f.tab.get());
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Settings"));
+            QCOMPARE(box->text(), QStringLiteral("Settings saved."));
+        }
+        // Written to disk at once: a fresh store on the same file sees them.
+        QSettings s = store();
+        QCOMPARE(s.value("iambic").toString(), QStringLiteral("true"));
+        DecoderFixture again;
+        QCOMPARE(again.tab->wpm_dial->value(), 33);
+        QCOMPARE(again.tab->freq_dial->value(), 812);
+        QCOMPARE(again.tab->vol_dial->value(), 7);
+        QVERIFY(again.tab->iambic_check->isChecked());
+    }
+
+    void unsaved_change_is_gone_at_next_start()
+    {
+        {
+            DecoderFixture f;
+            f.tab->wpm_dial->setValue(40);
+        }
+        DecoderFixture again;
+        QCOMPARE(again.tab->wpm_dial->value(), 20);
+    }
+
+    void morse_table_box_lists_54_lines_in_code_point_order()
+    {
+        const QString text = decoder_morse::table_text();
+        const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 54);
+        QVERIFY(text.endsWith('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("! = -.-.--"));
+        QCOMPARE(lines.last(), QStringLiteral("_ = ..--.-"));
+        QCOMPARE(lines[1], QStringLiteral("\" = .-..-."));
+        QCOMPARE(lines[12], QStringLiteral("0 = -----"));
+        QCOMPARE(lines[27], QStringLiteral("A = .-"));
+        DecoderFixture f;
+        f.tab->show_morse_table();
+        QMessageBox* box = open_box(f.tab.get());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Morse table"));
+        QCOMPARE(box->text(), text);
+    }
+
+    void tables_are_consistent()
+    {
+        QCOMPARE(decoder_morse::MORSE_TABLE().size(), 54);
+        QCOMPARE(decoder_morse::REVERSE_MORSE_TABLE().size(), 54);
+        QCOMPARE(decoder_morse::decode(QStringLiteral("...-..-")), QStringLiteral("$"));
+        QCOMPARE(decoder_morse::decode(QStringLiteral("........")), QStringLiteral("\u25A1"));
+    }
+};
+
+QTEST_MAIN(DecoderSettingsTest)
+#include "decoder_settings_test.moc"

@@ -1,0 +1,30 @@
+#include "support/fake_chat_transport.h"
+
+using chat_protocol::Incoming;
+
+Incoming FakeChatTransport::rooms(const QStringList& counts)
+{
+    Incoming message;
+    message.kind = Incoming::Kind::Rooms;
+    message.room_counts = counts;
+    return message;
+}
+
+Incoming FakeChatTransport::chat(const QString& nick, const QString& text)
+{
+    Incoming message;
+    message.kind = Incoming::Kind::Chat;
+    message.nick = nick;
+    message.message = text;
+    return message;
+}
+
+Incoming FakeChatTransport::cw(const QString& symbol, double wpm, const QString& nick)
+{
+    Incoming message;
+    message.kind = Incoming::Kind::Cw;
+    message.symbol = symbol;
+    message.wpm = wpm;
+    message.nick = nick;
+    return message;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "chat/chat_transport.h"
+
+#include <QByteArrayList>
+
+// A connection that records every message the chat tab hands it, in order,
+// and lets the test play the server's and the network thread's part by
+// emitting statuses, notices and received messages on the GUI thread.
+class FakeChatTransport final : public ChatTransport {
+public:
+    void start() override { ++start_calls; }
+    void send_json(const QByteArray& message) override { sent << message; }
+    void manual_reconnect() override { ++reconnect_calls; }
+
+    void set_status(const QString& key) { emit status_changed(key); }
+    void post_notice(const QString& key) { emit notice(key); }
+    void receive(const chat_protocol::Incoming& message) { emit message_received(message); }
+
+    // Incoming messages as the protocol reader would hand them over.
+    static chat_protocol::Incoming rooms(const QStringList& counts);
+    static chat_protocol::Incoming chat(const QString& nick, const QString& message);
+    static chat_protocol::Incoming cw(const QString& symbol, double wpm, const QString& nick);
+
+    QByteArrayList sent;
+    int start_calls = 0;
+    int reconnect_calls = 0;
+};
