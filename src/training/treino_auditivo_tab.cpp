@@ -1,4 +1,183 @@
 #include "training/treino_auditivo_tab.h"
 
-TreinoAuditivoTab::TreinoAuditivoTab(DecoderTab& decoder_tab, QWidget* parent) : QWidget(parent), decoder(decoder_tab) {}
-void TreinoAuditivoTab::update_input(int, int) {}
+#include "decoder/decoder_tab.h"
+#include "language_manager.h"
+#include "common/clock.h"
+#include "training/character_selection_panel.h"
+#include "training/clip_player.h"
+#include "training/item_draw.h"
+#include "training/morse_player.h"
+#include "training/sleeper.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+const QString HIDDEN = QStringLiteral("***");
+const QString STYLE_SHEET = QStringLiteral(
+    "QLabel#bigChar { font-size: 120px; font-weight: bold; color: #FFD166; }");
+} // namespace
+
+TreinoAuditivoTab::TreinoAuditivoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
+    : QWidget(parent), decoder_tab(decoder), lang(decoder.lang),
+      settings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")), seams(std::move(extra))
+{
+    if (!seams.random_index)
+        seams.random_index = ItemDraw::system_random();
+    if (!seams.gui_sleeper) {
+        own_sleeper = std::make_unique<MillisecondSleeper>();
+        seams.gui_sleeper = own_sleeper.get();
+    }
+    build_ui();
+    panel->load_profile();
+}
+
+TreinoAuditivoTab::~TreinoAuditivoTab() = default;
+
+// --- layout -------------------------------------------------------------
+
+void TreinoAuditivoTab::build_ui()
+{
+    auto* row = new QHBoxLayout(this);
+    row->addWidget(build_training_box(), 3);
+    panel = new CharacterSelectionPanel(lang, settings, QStringLiteral("selection"),
+                                        QStringLiteral("auditivo_chars"));
+    add_panel_buttons();
+    panel->close_column();
+    row->addWidget(panel, 1);
+    setStyleSheet(STYLE_SHEET);
+}
+
+QWidget* TreinoAuditivoTab::build_training_box()
+{
+    auto* box = new QGroupBox(lang.get(QStringLiteral("audio_training")));
+    auto* column = new QVBoxLayout(box);
+    char_label = new QLabel(HIDDEN);
+    char_label->setAlignment(Qt::AlignCenter);
+    char_label->setObjectName(QStringLiteral("bigChar"));
+    status_label = new QLabel(lang.get(QStringLiteral("status_training")));
+    status_label->setAlignment(Qt::AlignCenter);
+    column->addStretch();
+    column->addWidget(char_label);
+    column->addWidget(status_label);
+    column->addStretch();
+    return box;
+}
+
+void TreinoAuditivoTab::add_panel_buttons()
+{
+    save_button = new QPushButton(lang.get(QStringLiteral("save_profile")));
+    replay_button = new QPushButton(QStringLiteral("Replay"));
+    new_button = new QPushButton(lang.get(QStringLiteral("new_letter")));
+    show_button = new QPushButton(lang.get(QStringLiteral("show")));
+    for (QPushButton* button : {save_button, replay_button, new_button, show_button})
+        panel->add_control(button);
+    connect(save_button, &QPushButton::clicked, panel, &CharacterSelectionPanel::save_profile);
+    connect(replay_button, &QPushButton::clicked, this, &TreinoAuditivoTab::replay_current);
+    connect(new_button, &QPushButton::clicked, this, &TreinoAuditivoTab::new_character);
+    connect(show_button, &QPushButton::clicked, this, &TreinoAuditivoTab::show_answer);
+}
+
+// --- gestures -----------------------------------------------------------
+
+void TreinoAuditivoTab::update_input(int dot, int dash)
+{
+    const double now = decoder_tab.clock().now();
+    if (dot && !last_dot) {
+        dot_press_time = now;
+        combo_triggered = false;
+        schedule(SINGLE_ACTION_DELAY_MS, [this] { process_dot(); });
+    }
+    if (dash && !last_dash) {
+        dash_press_time = now;
+        combo_triggered = false;
+        schedule(SINGLE_ACTION_DELAY_MS, [this] { process_dash(); });
+    }
+    if (dot_press_time && dash_press_time &&
+        std::fabs(*dot_press_time - *dash_press_time) <= COMBO_TOLERANCE) {
+        combo_triggered = true;
+        dot_press_time.reset();
+        dash_press_time.reset();
+        show_answer();
+    }
+    last_dot = dot;
+    last_dash = dash;
+}
+
+// A delayed action looks only at the state as it stands when it runs: a timer
+// left from before a combination acts on a newer press of its paddle.
+void TreinoAuditivoTab::process_dot()
+{
+    if (combo_triggered || !dot_press_time)
+        return;
+    replay_current();
+    dot_press_time.reset();
+}
+
+void TreinoAuditivoTab::process_dash()
+{
+    if (combo_triggered || !dash_press_time)
+        return;
+    new_character();
+    dash_press_time.reset();
+}
+
+void TreinoAuditivoTab::schedule(int ms, std::function<void()> action)
+{
+    if (seams.single_shot)
+        seams.single_shot(ms, std::move(action));
+    else
+        QTimer::singleShot(ms, this, std::move(action));
+}
+
+// --- actions ------------------------------------------------------------
+
+void TreinoAuditivoTab::new_character()
+{
+    const QStringList selected = panel->get_selected_characters();
+    if (selected.isEmpty())
+        return;
+    const QStringList recent = last_char ? QStringList{*last_char} : QStringList{};
+    current_char = ItemDraw::draw(selected, recent, seams.random_index);
+    last_char = current_char;
+    char_label->setText(HIDDEN);
+    play(*current_char);
+}
+
+void TreinoAuditivoTab::replay_current()
+{
+    if (current_char)
+        play(*current_char);
+}
+
+void TreinoAuditivoTab::show_answer()
+{
+    if (!current_char)
+        return;
+    char_label->setText(*current_char);
+    ClipPlayer::play_recorded_audio(decoder_tab.audio_output(),
+                                    ClipPlayer::clip_folder(lang.language), *current_char);
+}
+
+PlaybackSettings TreinoAuditivoTab::playback_settings() const
+{
+    PlaybackSettings now;
+    now.unit = decoder_tab.dot_time();
+    now.frequency = decoder_tab.frequency();
+    now.volume = decoder_tab.volume() / 100.0;
+    return now;
+}
+
+// Holds the GUI thread for the whole playback, as the trainer is meant to:
+// nothing runs meanwhile, and the gestures made during it are seen after.
+void TreinoAuditivoTab::play(const QString& item)
+{
+    MorsePlayer::play_morse(item, playback_settings(), decoder_tab.audio_output(),
+                            *seams.gui_sleeper);
+}

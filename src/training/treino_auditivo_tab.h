@@ -1,16 +1,77 @@
 #pragma once
 
+#include "training/exercise_seams.h"
+
+#include <QSettings>
+#include <QString>
 #include <QWidget>
 
-class DecoderTab;
+#include <memory>
+#include <optional>
 
-// Placeholder page until this tab is built.
+class CharacterSelectionPanel;
+class DecoderTab;
+class LanguageManager;
+class QLabel;
+class QPushButton;
+class Sleeper;
+struct PlaybackSettings;
+
+// The listening trainer: plays an item drawn from its own selection in Morse
+// and hides it; the paddle replays it (dot), moves on (dash) or reveals and
+// speaks it (both together). It owns the training store handle, the selection
+// panel and the gesture state; the paddle levels come from the main window's
+// status tick, the timing, tone and sound from the decoder tab. Playbacks run
+// on the GUI thread and hold it, so a gesture made meanwhile is seen after.
 class TreinoAuditivoTab : public QWidget {
     Q_OBJECT
 public:
-    explicit TreinoAuditivoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr);
+    // Two rising edges at most this far apart (seconds) are one combination.
+    static constexpr double COMBO_TOLERANCE = 0.12;
+    // How long a single paddle's action waits for the other paddle.
+    static constexpr int SINGLE_ACTION_DELAY_MS = static_cast<int>(COMBO_TOLERANCE * 1000);
+
+    explicit TreinoAuditivoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr,
+                               ExerciseSeams seams = {});
+    ~TreinoAuditivoTab() override;
+
+    // The paddle levels (0 or 1) seen by the status tick while this tab is current.
     void update_input(int dot, int dash);
+    void process_dot();
+    void process_dash();
+
+    void new_character();
+    void replay_current();
+    void show_answer();
+
+    DecoderTab& decoder_tab;
+    LanguageManager& lang;
+    QSettings settings;
+
+    std::optional<QString> current_char;
+    std::optional<QString> last_char;
+    int last_dot = 0;
+    int last_dash = 0;
+    std::optional<double> dot_press_time;
+    std::optional<double> dash_press_time;
+    bool combo_triggered = false;
+
+    CharacterSelectionPanel* panel = nullptr;
+    QLabel* char_label = nullptr;
+    QLabel* status_label = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* replay_button = nullptr;
+    QPushButton* new_button = nullptr;
+    QPushButton* show_button = nullptr;
 
 private:
-    DecoderTab& decoder;
+    void build_ui();
+    QWidget* build_training_box();
+    void add_panel_buttons();
+    void schedule(int ms, std::function<void()> action);
+    PlaybackSettings playback_settings() const;
+    void play(const QString& item);
+
+    ExerciseSeams seams;
+    std::unique_ptr<Sleeper> own_sleeper;
 };
