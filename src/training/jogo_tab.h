@@ -1,15 +1,123 @@
 #pragma once
 
+#include "training/exercise_seams.h"
+#include "training/playback_threads.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class DecoderTab;
+#include <optional>
 
-// Placeholder page until this tab is built.
+class AudioOutput;
+class CharacterSelectionPanel;
+class DecoderTab;
+class LanguageManager;
+class QDial;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class Sleeper;
+struct PlaybackSettings;
+
+// The keying game: asks an item drawn from its own selection, shows it or
+// hides it behind stars, plays it (Morse or a spoken clip) on a playback
+// thread, then takes what the decoder's keyer completes as the answer and
+// judges it when it is as long as the item. It owns the training store handle,
+// the selection panel, the counters, its timers and its playback threads.
+//
+// Every question has a generation number. A playback's input release and the
+// scheduled next question belong to the question that started them: START
+// retires the current question, so a late release is ignored, a running
+// playback is stopped and a pending next question is cancelled.
 class JogoTab : public QWidget {
     Q_OBJECT
 public:
-    explicit JogoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr);
+    static constexpr int INPUT_TICK_MS = 10;
+    static constexpr int RECENT_LIMIT = 5;
+
+    explicit JogoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr,
+                     ExerciseSeams seams = {});
+    ~JogoTab() override;
+
+    void start_game();
+    void reset_stats();
+    void next_question();
+    void check_end_of_character();
+    void validate_answer();
+    void update_stats();
+    // The input release of the question with the given generation; ignored
+    // when a newer question or game has started since.
+    void release_input(int generation);
+
+    void toggle_audio_mode(bool checked);
+    void toggle_show_char(bool checked);
+    void update_delay_label(int value);
+
+    // hits / (hits + errors) x 100 with one decimal, a tie going to the even
+    // digit, then "%"; "0%" while nothing has been judged.
+    static QString percent_text(int hits, int errors);
+
+    DecoderTab& decoder_tab;
+    LanguageManager& lang;
+    QSettings settings;
+
+    std::optional<QString> current_char;
+    QStringList last_chars;
+    bool game_running = false;
+    QString user_input_text;
+    bool waiting_input = false;
+    int stats_total = 0;
+    int stats_hits = 0;
+    int stats_errors = 0;
+    int stats_streak = 0;
+    int stats_score = 0;
+    // Raised by every question and every START.
+    int question_generation = 0;
+
+    QLabel* char_label = nullptr;
+    QLabel* score_label = nullptr;
+    QLabel* hit_label = nullptr;
+    QLabel* error_label = nullptr;
+    QLabel* percent_label = nullptr;
+    QLabel* streak_label = nullptr;
+    QLabel* total_label = nullptr;
+    QLabel* result_label = nullptr;
+    QPushButton* start_button = nullptr;
+    CharacterSelectionPanel* panel = nullptr;
+    QPushButton* audio_mode_btn = nullptr;
+    QPushButton* show_char_btn = nullptr;
+    QDial* delay_dial = nullptr;
+    QLabel* delay_label = nullptr;
+    QPushButton* save_button = nullptr;
+    QTimer* input_timer = nullptr;
+    // The pause between a judgement and the next question.
+    QTimer* next_question_timer = nullptr;
+
+    PlaybackThreads playbacks;
 
 private:
-    DecoderTab& decoder;
+    void build_ui();
+    QGroupBox* build_centre_box();
+    QGroupBox* build_statistics_box();
+    QLabel* add_stat_row(QGridLayout* grid, int row, const QString& caption);
+    QGroupBox* build_mode_box();
+    QGroupBox* build_delay_box();
+    void retire_current_question();
+    void present(const QString& item);
+    void start_playback(const QString& item);
+    // The two playback bodies, run on a playback thread: they touch no widget
+    // and no field, only what start_playback handed them.
+    void play_morse_and_release(const QString& item, const PlaybackSettings& playback,
+                                AudioOutput& audio, Sleeper& sleeper, int generation);
+    void play_recorded_audio_and_release(const QString& item, const QString& folder,
+                                         AudioOutput& audio, Sleeper& sleeper, int generation);
+    void post_release(int generation);
+    void play_success();
+    void play_error();
+
+    ExerciseSeams seams;
 };
