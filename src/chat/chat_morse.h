@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// The chat's own Morse table: the 26 letters and 10 digits only. It is kept
+// apart from the decoder tab's larger table on purpose: what a peer keys in
+// the chat decodes the same way for everyone, punctuation included as unknown.
+namespace chat_morse {
+
+// Stands in decoded text for a code sequence the table lacks.
+inline const QString UNKNOWN_MARKER = QStringLiteral("\u25A1");
+
+// Code sequence -> character (36 rows, letters in upper case).
+const QHash<QString, QString>& MORSE_TABLE();
+
+// The table's character for a sequence, or the unknown marker.
+QString decode(const QString& sequence);
+
+} // namespace chat_morse

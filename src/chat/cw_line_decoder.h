@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// One side of the chat's CW decoding (the local keying, or every remote
+// sender together): collects symbols into a code sequence and, from the
+// silence since the last symbol ended, turns it into letters (3 units),
+// word blanks (7 units) and finished lines (20 units). Times are wall-clock
+// seconds handed in by the caller, so it runs the same under a test's clock.
+class CwLineDecoder {
+public:
+    // Takes in one symbol at time now, keyed at wpm words per minute: "." is
+    // one unit long, anything else three. The symbol joins the sequence as it
+    // came; the unit of its speed times the silences until the next one.
+    void add_symbol(const QString& symbol, double now, double wpm);
+
+    // One pass at time now. Returns the finished line "{nick}: {text}\n" when
+    // the silence has reached 20 units with text collected, else an empty text.
+    QString pass(double now, const QString& nick);
+
+    // Symbols received since the last letter.
+    QString sequence;
+    // When the last symbol ends: the time it was taken in plus its length.
+    double last_symbol_time = 0.0;
+    // 3 units at the last symbol's speed.
+    double letter_timeout = 0.3;
+    // The line being built.
+    QString current_text;
+};
