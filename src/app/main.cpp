@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/termination_watcher.h"
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
 #include "decoder/hid_paddle_device.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
         SdlAudioOutput audio;
         AUDIO_OK = audio.open();
         QApplication app(argc, argv);
+        TerminationWatcher termination;
         HidPaddleDevice paddle;
         SteadyClock monotonic;
         WallClock wall;

@@ -3,6 +3,7 @@
 #include "app/info_box.h"
 #include "app/theme.h"
 #include "chat/chat_tab.h"
+#include "chat/chat_transport.h"
 #include "common/stored_setting.h"
 #include "decoder/decoder_tab.h"
 #include "language_manager.h"

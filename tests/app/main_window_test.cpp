@@ -1,0 +1,180 @@
+// The main window: its tabs and status bar, the language choice, the About
+// box, the theme, and keying through it with its real timers.
+#include "app/main_window.h"
+#include "app/theme.h"
+#include "common/clock.h"
+#include "decoder/decoder_tab.h"
+#include "language_manager.h"
+#include "support/recording_audio_output.h"
+#include "support/scripted_paddle.h"
+#include "support/stdout_capture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+QSettings main_store() { return QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")); }
+
+QColor colour_at(QWidget* widget, QPoint point)
+{
+    return widget->grab().toImage().pixelColor(point);
+}
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        main_store().clear();
+        paddle.plug();
+        paddle.close();
+    }
+
+    void window_tabs_and_status_bar()
+    {
+        MainWindow window(platform(), true);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kestrun"));
+        QCOMPARE(window.size(), QSize(1280, 820));
+        QCOMPARE(window.tabs->count(), 4);
+        const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(window.tabs->tabText(i), titles[i]);
+        QCOMPARE(window.hid_label->text(), QStringLiteral("Paddle: waiting..."));
+        QCOMPARE(window.audio_label->text(), QStringLiteral("Audio: OK"));
+        QCOMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
+        QCOMPARE(window.dash_label->text(), QStringLiteral("DASH: OFF"));
+        QCOMPARE(window.language_combo->objectName(), QStringLiteral("languageCombo"));
+        QCOMPARE(window.language_combo->currentText(), QStringLiteral("English"));
+        QCOMPARE(window.about_button->text(), QStringLiteral("About"));
+    }
+
+    void status_tick_shows_paddle_and_flags()
+    {
+        MainWindow window(platform(), false);
+        QCOMPARE(window.audio_label->text(), QStringLiteral("Audio: unavailable"));
+        paddle.press(false, true);
+        window.decoder_tab->update_loop();
+        window.status_tick();
+        QCOMPARE(window.hid_label->text(), QStringLiteral("Paddle: connected"));
+        QCOMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
+        QCOMPARE(window.dash_label->text(), QStringLiteral("DASH: ON"));
+        paddle.unplug();
+        window.decoder_tab->update_loop();
+        window.status_tick();
+        QCOMPARE(window.hid_label->text(), QStringLiteral("Paddle: disconnected"));
+        QCOMPARE(window.dash_label->text(), QStringLiteral("DASH: OFF"));
+    }
+
+    void stored_portuguese_starts_in_portuguese()
+    {
+        main_store().setValue("language", "pt");
+        MainWindow window(platform(), true);
+        QCOMPARE(window.language_combo->currentText(), QStringLiteral("Português"));
+        QCOMPARE(window.tabs->tabText(0), QStringLiteral("Decodificador"));
+        QVERIFY(window.findChildren<QMessageBox*>().isEmpty());
+    }
+
+    void unknown_language_shows_keys_and_english_choice()
+    {
+        main_store().setValue("language", "fr");
+        StdoutCapture out;
+        MainWindow window(platform(), true);
+        QVERIFY(out.text().startsWith("Erro carregando idioma: "));
+        QCOMPARE(window.tabs->tabText(0), QStringLiteral("tab_decoder"));
+        QCOMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
+        QCOMPARE(window.language_combo->currentText(), QStringLiteral("English"));
+    }
+
+    void choosing_portuguese_stores_it_and_asks_for_a_restart()
+    {
+        MainWindow window(platform(), true);
+        window.language_combo->setCurrentIndex(1);
+        QCOMPARE(main_store().value("language").toString(), QStringLiteral("pt"));
+        const auto boxes = window.findChildren<QMessageBox*>();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0]->windowTitle(), QStringLiteral("Language"));
+        QCOMPARE(boxes[0]->text(),
+                 QStringLiteral("Restart the program to apply the new language."));
+        QCOMPARE(window.tabs->tabText(0), QStringLiteral("Decoder")); // until the next start
+    }
+
+    void about_box()
+    {
+        MainWindow window(platform(), true);
+        window.about_button->click();
+        QMessageBox* box = window.findChild<QMessageBox*>(QStringLiteral("aboutBox"));
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("About"));
+        QCOMPARE(box->text().split('\n'),
+                 QStringList({"Kestrun", "", "Version 1.0", "", "This software is intended for",
+                              "educational and training purposes."}));
+        QCOMPARE(box->buttons().size(), 1);
+        QVERIFY(box->styleSheet().contains("min-width: 420px"));
+    }
+
+    void theme_named_rules_win()
+    {
+        MainWindow window(platform(), true);
+        QCOMPARE(window.styleSheet(), Theme::style_sheet());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The language choice stays gold although the plain combo rule comes later.
+        QComboBox* combo = window.language_combo;
+        QCOMPARE(colour_at(combo, QPoint(4, combo->height() / 2)), QColor("#B88A1E"));
+        // The buffer display keeps its 12 px padding although the plain label rule comes later.
+        QLabel* buffer = window.decoder_tab->buffer_label;
+        QVERIFY2(buffer->sizeHint().height() >= 34 + 2 * 12,
+                 qPrintable(QString::number(buffer->sizeHint().height())));
+        QCOMPARE(colour_at(buffer, QPoint(buffer->width() / 2, 3)), QColor("#0B0F13"));
+    }
+
+    void message_boxes_carry_the_theme()
+    {
+        MainWindow window(platform(), true);
+        window.show();
+        window.decoder_tab->save_settings();
+        QMessageBox* box = window.decoder_tab->findChild<QMessageBox*>();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QAbstractButton* ok = box->buttons().first();
+        QCOMPARE(colour_at(ok, QPoint(ok->width() / 2, 2)), QColor("#2D6CDF"));
+    }
+
+    void keying_with_real_timers_decodes()
+    {
+        SteadyClock steady;
+        WallClock wall;
+        RecordingAudioOutput audio(&steady);
+        MainWindow window(Platform{paddle, audio, steady, wall}, true);
+        paddle.press(true, false);
+        QTest::qWait(30);
+        paddle.press(false, false);
+        QTest::qWait(150);
+        paddle.press(false, true);
+        QTest::qWait(30);
+        paddle.press(false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(window.decoder_tab->decoded_text, QStringLiteral("A "), 3000);
+        QCOMPARE(window.decoder_tab->history_text->toPlainText(),
+                 QStringLiteral(".- -> A\n[space]"));
+        QTRY_COMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
+        QCOMPARE(audio.tones().size(), std::size_t(2));
+    }
+
+private:
+    Platform platform() { return Platform{paddle, audio, clock, clock}; }
+
+    ScriptedPaddle paddle;
+    SteadyClock clock;
+    RecordingAudioOutput audio;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
