@@ -1,0 +1,211 @@
+#include "chat_server.h"
+
+#include "chat/chat_protocol.h"
+#include "client_message.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QWebSocket>
+
+#include <utility>
+
+namespace {
+
+// "Try Again Later" (RFC 6455 registry), for connections over the limit.
+constexpr auto CLOSE_TRY_AGAIN_LATER = static_cast<QWebSocketProtocol::CloseCode>(1013);
+
+QSslKey read_key(const QByteArray& pem)
+{
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec}) {
+        QSslKey key(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull())
+            return key;
+    }
+    return QSslKey();
+}
+
+} // namespace
+
+ChatServer::ChatServer(Options options, const Clock* clock, QObject* parent)
+    : QObject(parent), options_(std::move(options)), clock_(clock ? *clock : steady_),
+      server_(QStringLiteral("kestrun-chat-server"), QWebSocketServer::SecureMode),
+      members_(chat_protocol::ROOMS().size())
+{
+    rooms_timer_.setSingleShot(true);
+    connect(&rooms_timer_, &QTimer::timeout, this, &ChatServer::broadcast_rooms_if_changed);
+    connect(&server_, &QWebSocketServer::newConnection, this, &ChatServer::accept_pending);
+    last_broadcast_ = counts();
+}
+
+ChatServer::~ChatServer()
+{
+    close();
+}
+
+bool ChatServer::listen(QString* error)
+{
+    if (!load_tls(error))
+        return false;
+    if (!server_.listen(options_.host, options_.port)) {
+        if (error)
+            *error = server_.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ChatServer::load_tls(QString* error)
+{
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(options_.cert_file, QSsl::Pem);
+    QFile key_file(options_.key_file);
+    const QSslKey key = key_file.open(QIODevice::ReadOnly) ? read_key(key_file.readAll()) : QSslKey();
+    if (chain.isEmpty() || key.isNull()) {
+        if (error)
+            *error = chain.isEmpty() ? QStringLiteral("no certificate in ") + options_.cert_file
+                                     : QStringLiteral("no private key in ") + options_.key_file;
+        return false;
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(chain);
+    config.setPrivateKey(key);
+    // Clients carry no certificates of their own.
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server_.setSslConfiguration(config);
+    return true;
+}
+
+void ChatServer::close()
+{
+    server_.close();
+    rooms_timer_.stop();
+    const QList<QWebSocket*> sockets = clients_.keys();
+    clients_.clear();
+    for (QSet<QWebSocket*>& room : members_)
+        room.clear();
+    for (QWebSocket* socket : sockets) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        socket->deleteLater();
+    }
+    last_broadcast_ = counts();
+    if (!sockets.isEmpty())
+        emit client_count_changed(0);
+}
+
+quint16 ChatServer::port() const
+{
+    return server_.serverPort();
+}
+
+int ChatServer::client_count() const
+{
+    return static_cast<int>(clients_.size());
+}
+
+void ChatServer::accept_pending()
+{
+    while (server_.hasPendingConnections())
+        accept(server_.nextPendingConnection());
+}
+
+void ChatServer::accept(QWebSocket* socket)
+{
+    socket->setParent(this);
+    if (clients_.size() >= options_.max_connections) {
+        socket->close(CLOSE_TRY_AGAIN_LATER);
+        socket->deleteLater();
+        return;
+    }
+    // Over-size messages close the connection (1009) before they are buffered.
+    socket->setMaxAllowedIncomingMessageSize(ClientMessage::MAX_FRAME_BYTES);
+    socket->setMaxAllowedIncomingFrameSize(ClientMessage::MAX_FRAME_BYTES);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { on_text(socket, text); });
+    // Binary frames are not part of the protocol; Qt hands them over and they
+    // are dropped by simply not listening.
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { on_disconnected(socket); });
+    clients_.insert(socket, Client{0, TokenBucket(options_.rate_per_second, options_.burst,
+                                                  clock_.now())});
+    members_[0].insert(socket);
+    send_rooms(socket);
+    rooms_timer_.start(options_.rooms_delay_ms);
+    emit client_count_changed(client_count());
+}
+
+void ChatServer::on_text(QWebSocket* socket, const QString& text)
+{
+    const auto client = clients_.find(socket);
+    if (client == clients_.end() || !client->bucket.take(clock_.now()))
+        return;
+    const std::optional<ClientMessage> message = ClientMessage::parse(text);
+    if (!message)
+        return;
+    move(socket, message->room);
+    if (message->type != ClientMessage::Type::JoinRoom)
+        relay(message->room, message->relay);
+}
+
+void ChatServer::on_disconnected(QWebSocket* socket)
+{
+    const auto client = clients_.find(socket);
+    if (client == clients_.end())
+        return;
+    members_[client->room].remove(socket);
+    clients_.erase(client);
+    socket->deleteLater();
+    rooms_timer_.start(options_.rooms_delay_ms);
+    emit client_count_changed(client_count());
+}
+
+void ChatServer::move(QWebSocket* socket, int room)
+{
+    const auto client = clients_.find(socket);
+    if (client == clients_.end() || client->room == room)
+        return;
+    members_[client->room].remove(socket);
+    members_[room].insert(socket);
+    client->room = room;
+    rooms_timer_.start(options_.rooms_delay_ms);
+}
+
+void ChatServer::relay(int room, const QByteArray& frame)
+{
+    const QString text = QString::fromUtf8(frame);
+    // A copy: dropping a slow client below changes the room's set.
+    const QSet<QWebSocket*> members = members_.at(room);
+    QList<QWebSocket*> stalled;
+    for (QWebSocket* member : members) {
+        if (member->bytesToWrite() > options_.max_pending_bytes)
+            stalled << member;
+        else
+            member->sendTextMessage(text);
+    }
+    for (QWebSocket* member : stalled)
+        member->abort();
+}
+
+void ChatServer::send_rooms(QWebSocket* socket)
+{
+    socket->sendTextMessage(QString::fromUtf8(chat_protocol::write_rooms(counts())));
+}
+
+void ChatServer::broadcast_rooms_if_changed()
+{
+    const QList<int> now = counts();
+    if (now == last_broadcast_)
+        return;
+    last_broadcast_ = now;
+    const QString text = QString::fromUtf8(chat_protocol::write_rooms(now));
+    for (auto it = clients_.cbegin(); it != clients_.cend(); ++it)
+        it.key()->sendTextMessage(text);
+}
+
+QList<int> ChatServer::counts() const
+{
+    QList<int> result;
+    for (const QSet<QWebSocket*>& room : members_)
+        result << static_cast<int>(room.size());
+    return result;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "common/clock.h"
+#include "token_bucket.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QWebSocketServer>
+
+class QWebSocket;
+
+// The companion chat server: wss:// on one address, every connection a member
+// of one of the 20 rooms. It owns the listening socket and every client's
+// socket. A new connection starts in "CW Room" and gets the member counts at
+// once; join_room moves it, and a chat or cw naming another room moves it
+// there first; chat and cw are relayed to every member of the room, the
+// sender included; every change of the counts reaches every client as a rooms
+// message. Frames that fail a check or exceed the client's rate are dropped
+// without a word.
+class ChatServer final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress host = QHostAddress::LocalHost;
+        quint16 port = 8765; // 0: any free port
+        QString cert_file;   // PEM certificate, or chain with the server's first
+        QString key_file;    // PEM private key
+        int max_connections = 2000;
+        double rate_per_second = 100; // messages a client may send, on average
+        double burst = 100;           // and at once
+        // A client that does not read what is relayed to it is dropped before
+        // its backlog can exhaust the server's memory.
+        qint64 max_pending_bytes = 1024 * 1024;
+        // Joins and leaves within this time share one rooms message, so a
+        // crowd connecting at once does not cost a message per pair.
+        int rooms_delay_ms = 20;
+    };
+
+    // clock: for the rate limit; nullptr means the monotonic clock.
+    explicit ChatServer(Options options, const Clock* clock = nullptr, QObject* parent = nullptr);
+    ~ChatServer() override;
+
+    // Loads the certificate and key and starts listening; on failure says why.
+    bool listen(QString* error);
+    // Stops listening and closes every client's connection.
+    void close();
+    quint16 port() const;
+    int client_count() const;
+
+signals:
+    void client_count_changed(int count);
+
+private:
+    struct Client {
+        int room;
+        TokenBucket bucket;
+    };
+
+    bool load_tls(QString* error);
+    void accept_pending();
+    void accept(QWebSocket* socket);
+    void on_text(QWebSocket* socket, const QString& text);
+    void on_disconnected(QWebSocket* socket);
+    void move(QWebSocket* socket, int room);
+    void relay(int room, const QByteArray& frame);
+    void send_rooms(QWebSocket* socket);
+    void broadcast_rooms_if_changed();
+    QList<int> counts() const;
+
+    Options options_;
+    SteadyClock steady_;
+    const Clock& clock_;
+    QWebSocketServer server_;
+    QHash<QWebSocket*, Client> clients_;
+    QList<QSet<QWebSocket*>> members_; // per room, in ROOMS() order
+    QTimer rooms_timer_;
+    QList<int> last_broadcast_;
+};

@@ -1,0 +1,114 @@
+#include "client_message.h"
+
+#include "chat/chat_protocol.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace {
+
+// Lengths count characters, not UTF-16 units: an emoji is one character.
+qsizetype characters(const QString& text)
+{
+    return text.toUcs4().size();
+}
+
+std::optional<QString> text_member(const QJsonObject& object, const char* key, qsizetype min,
+                                   qsizetype max)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    const qsizetype length = characters(text);
+    if (length < min || length > max)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<int> room_member(const QJsonObject& object)
+{
+    const QJsonValue value = object.value(QLatin1String("room"));
+    if (!value.isString())
+        return std::nullopt;
+    const qsizetype index = chat_protocol::ROOMS().indexOf(value.toString());
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<int>(index);
+}
+
+std::optional<int> wpm_member(const QJsonObject& object)
+{
+    const QJsonValue value = object.value(QLatin1String("wpm"));
+    if (!value.isDouble())
+        return std::nullopt;
+    const double wpm = value.toDouble();
+    if (std::trunc(wpm) != wpm || wpm < ClientMessage::MIN_WPM || wpm > ClientMessage::MAX_WPM)
+        return std::nullopt;
+    return static_cast<int>(wpm);
+}
+
+std::optional<ClientMessage> join_room(const QJsonObject& object)
+{
+    const std::optional<int> room = room_member(object);
+    if (!room)
+        return std::nullopt;
+    return ClientMessage{ClientMessage::Type::JoinRoom, *room, QByteArray()};
+}
+
+std::optional<ClientMessage> chat(const QJsonObject& object)
+{
+    const auto id = text_member(object, "client_id", 1, ClientMessage::MAX_CLIENT_ID);
+    const auto nick = text_member(object, "nick", 0, ClientMessage::MAX_NICK);
+    const auto room = room_member(object);
+    const auto message = text_member(object, "message", 1, ClientMessage::MAX_MESSAGE);
+    if (!id || !nick || !room || !message)
+        return std::nullopt;
+    const QString& room_name = chat_protocol::ROOMS().at(*room);
+    return ClientMessage{ClientMessage::Type::Chat, *room,
+                         chat_protocol::write_chat(*id, *nick, room_name, *message)};
+}
+
+std::optional<ClientMessage> cw(const QJsonObject& object)
+{
+    const auto id = text_member(object, "client_id", 1, ClientMessage::MAX_CLIENT_ID);
+    const auto nick = text_member(object, "nick", 0, ClientMessage::MAX_NICK);
+    const auto room = room_member(object);
+    const auto symbol = text_member(object, "symbol", 1, 1);
+    const auto wpm = wpm_member(object);
+    if (!id || !nick || !room || !symbol || !wpm)
+        return std::nullopt;
+    if (*symbol != QLatin1String(".") && *symbol != QLatin1String("-"))
+        return std::nullopt;
+    const QString& room_name = chat_protocol::ROOMS().at(*room);
+    return ClientMessage{ClientMessage::Type::Cw, *room,
+                         chat_protocol::write_cw(*id, *nick, room_name, *symbol, *wpm)};
+}
+
+} // namespace
+
+std::optional<ClientMessage> ClientMessage::parse(const QString& text)
+{
+    // Every UTF-16 unit takes at least one UTF-8 byte, so this refuses an
+    // over-long frame before any work (the socket itself enforces the limit
+    // in bytes and closes the connection of a client that sends more).
+    if (text.size() > MAX_FRAME_BYTES)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue type = object.value(QLatin1String("type"));
+    if (type == QLatin1String("join_room"))
+        return join_room(object);
+    if (type == QLatin1String("chat"))
+        return chat(object);
+    if (type == QLatin1String("cw"))
+        return cw(object);
+    return std::nullopt;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// A frame from a client that passed every check of the server, with the room
+// it names and, for chat and cw, the frame to relay. Relayed frames are written
+// anew in the client's own form, so members the server does not know never
+// travel on to other clients.
+struct ClientMessage {
+    enum class Type { JoinRoom, Chat, Cw };
+
+    static constexpr qsizetype MAX_FRAME_BYTES = 64 * 1024;
+    static constexpr qsizetype MAX_CLIENT_ID = 64;
+    static constexpr qsizetype MAX_NICK = 32;
+    static constexpr qsizetype MAX_MESSAGE = 50;
+    static constexpr int MIN_WPM = 5;
+    static constexpr int MAX_WPM = 60;
+
+    Type type = Type::JoinRoom;
+    int room = 0; // index into chat_protocol::ROOMS()
+    QByteArray relay;
+
+    // The frame's text as one of the three client messages, or nothing when
+    // any check fails: too long, not a JSON object, an unknown type, a member
+    // missing or of the wrong type, an unknown room, a nick over 32 or a
+    // message outside 1..50 characters, a symbol other than "." and "-", a
+    // wpm that is not a whole number from 5 to 60.
+    static std::optional<ClientMessage> parse(const QString& text);
+};

@@ -1,0 +1,85 @@
+// kestrun-chat-server: the companion chat server, wss:// on loopback by default.
+#include "chat_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+QString beside_program(const QString& name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+bool read_options(const QCommandLineParser& parser, ChatServer::Options& options, QString* error)
+{
+    bool port_ok = false;
+    bool max_ok = false;
+    bool rate_ok = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&port_ok);
+    const int max = parser.value(QStringLiteral("max-connections")).toInt(&max_ok);
+    const double rate = parser.value(QStringLiteral("rate")).toDouble(&rate_ok);
+    if (!options.host.setAddress(parser.value(QStringLiteral("host"))))
+        *error = QStringLiteral("not an IP address: ") + parser.value(QStringLiteral("host"));
+    else if (!port_ok || port > 65535)
+        *error = QStringLiteral("not a port: ") + parser.value(QStringLiteral("port"));
+    else if (!max_ok || max < 1)
+        *error = QStringLiteral("not a connection limit: ") + parser.value(QStringLiteral("max-connections"));
+    else if (!rate_ok || !(rate > 0))
+        *error = QStringLiteral("not a rate: ") + parser.value(QStringLiteral("rate"));
+    if (!error->isEmpty())
+        return false;
+    options.port = static_cast<quint16>(port);
+    options.max_connections = max;
+    options.rate_per_second = rate;
+    options.burst = rate;
+    options.cert_file = parser.value(QStringLiteral("cert"));
+    options.key_file = parser.value(QStringLiteral("key"));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrun-chat-server"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Relays Kestrun's CW chat between its clients."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("host"), QStringLiteral("Address to listen on."), QStringLiteral("address"),
+         QStringLiteral("127.0.0.1")},
+        {QStringLiteral("port"), QStringLiteral("Port to listen on (0: any)."), QStringLiteral("port"),
+         QStringLiteral("8765")},
+        {QStringLiteral("cert"), QStringLiteral("PEM certificate (chain)."), QStringLiteral("file"),
+         beside_program(QStringLiteral("kestrun-chat-cert.pem"))},
+        {QStringLiteral("key"), QStringLiteral("PEM private key."), QStringLiteral("file"),
+         beside_program(QStringLiteral("kestrun-chat-key.pem"))},
+        {QStringLiteral("max-connections"), QStringLiteral("Most clients at once."),
+         QStringLiteral("count"), QStringLiteral("2000")},
+        {QStringLiteral("rate"), QStringLiteral("Messages per second a client may send."),
+         QStringLiteral("count"), QStringLiteral("100")},
+    });
+    parser.process(app);
+
+    QTextStream err(stderr);
+    ChatServer::Options options;
+    QString error;
+    if (!read_options(parser, options, &error)) {
+        err << "kestrun-chat-server: " << error << Qt::endl;
+        return 2;
+    }
+    ChatServer server(options);
+    if (!server.listen(&error)) {
+        err << "kestrun-chat-server: " << error << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout) << "kestrun-chat-server: listening on wss://"
+                        << options.host.toString() << ':' << server.port() << '/' << Qt::endl;
+    return QCoreApplication::exec();
+}
