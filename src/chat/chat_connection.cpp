@@ -1,1 +1,84 @@
 #include "chat/chat_connection.h"
+
+#include "chat/chat_socket_worker.h"
+#include "common/stored_setting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QThread>
+
+#include <utility>
+
+namespace {
+
+const QString DEFAULT_SERVER_URL = QStringLiteral("wss://localhost:8765/");
+const QString CA_FILE_NAME = QStringLiteral("kestrun-chat-ca.pem");
+
+QString default_ca_file()
+{
+    if (!QCoreApplication::instance())
+        return QString();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(CA_FILE_NAME);
+}
+
+} // namespace
+
+ChatConnection::Options ChatConnection::options_from_settings(const QSettings& settings,
+                                                              const QString& client_id)
+{
+    Options options;
+    const QString url =
+        StoredSetting::text(settings, QStringLiteral("chat_server_url"), DEFAULT_SERVER_URL)
+            .trimmed();
+    options.url = QUrl(url.isEmpty() ? DEFAULT_SERVER_URL : url);
+    options.ca_file =
+        StoredSetting::text(settings, QStringLiteral("chat_ca_file"), default_ca_file()).trimmed();
+    options.client_id = client_id;
+    return options;
+}
+
+ChatConnection::ChatConnection(Options options, QObject* parent)
+    : ChatTransport(parent), thread_(std::make_unique<QThread>()),
+      worker_(new ChatSocketWorker(std::move(options)))
+{
+    qRegisterMetaType<chat_protocol::Incoming>();
+    thread_->setObjectName(QStringLiteral("chat network"));
+    worker_->moveToThread(thread_.get());
+    // The worker (and with it the socket and the timers) is deleted on its own
+    // thread: finished is emitted there, and the deferred delete runs before
+    // the thread ends.
+    connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
+    // Queued to the GUI thread; one sender and one receiver keep them in order.
+    connect(worker_, &ChatSocketWorker::status_changed, this, &ChatTransport::status_changed,
+            Qt::QueuedConnection);
+    connect(worker_, &ChatSocketWorker::notice, this, &ChatTransport::notice,
+            Qt::QueuedConnection);
+    connect(worker_, &ChatSocketWorker::message_received, this,
+            &ChatTransport::message_received, Qt::QueuedConnection);
+    thread_->start();
+}
+
+ChatConnection::~ChatConnection()
+{
+    // A running QThread destroyed aborts the process: stop its loop and wait.
+    thread_->quit();
+    thread_->wait();
+}
+
+void ChatConnection::start()
+{
+    QMetaObject::invokeMethod(worker_, &ChatSocketWorker::run, Qt::QueuedConnection);
+}
+
+void ChatConnection::send_json(const QByteArray& message)
+{
+    ChatSocketWorker* worker = worker_;
+    QMetaObject::invokeMethod(
+        worker_, [worker, message] { worker->send(message); }, Qt::QueuedConnection);
+}
+
+void ChatConnection::manual_reconnect()
+{
+    QMetaObject::invokeMethod(worker_, &ChatSocketWorker::close_current, Qt::QueuedConnection);
+}

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
+class ChatSocketWorker;
+class QSettings;
 class QThread;
 
 // The chat's connection to the server, on a network thread of its own that
@@ -25,7 +29,15 @@ public:
         QString client_id;      // to recognise our own cw messages
         int retry_ms = 2000;    // wait after a failure
         qint64 max_message_bytes = 64 * 1024;
+        int open_timeout_ms = 10000; // a server that never finishes the handshake
     };
+
+    // The server address and trust from the main settings store:
+    // "chat_server_url" (absent or blank: wss://localhost:8765/) and
+    // "chat_ca_file" (absent: kestrun-chat-ca.pem beside the program; blank:
+    // the system's certificates only). A CA file that does not exist is
+    // skipped at each attempt, so one put in place later is picked up.
+    static Options options_from_settings(const QSettings& settings, const QString& client_id);
 
     explicit ChatConnection(Options options, QObject* parent = nullptr);
     ~ChatConnection() override;
@@ -33,4 +45,9 @@ public:
     void start() override;
     void send_json(const QByteArray& message) override;
     void manual_reconnect() override;
+
+private:
+    std::unique_ptr<QThread> thread_;
+    // Lives on thread_ and is deleted there when the thread finishes.
+    ChatSocketWorker* worker_;
 };

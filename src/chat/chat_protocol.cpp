@@ -41,9 +41,14 @@ const char* short_escape(char16_t unit)
     }
 }
 
+QByteArray member(const QString& key, const QByteArray& json_value)
+{
+    return quote(key) + ": " + json_value;
+}
+
 QByteArray member(const char* key, const QByteArray& json_value)
 {
-    return quote(QString::fromLatin1(key)) + ": " + json_value;
+    return member(QString::fromLatin1(key), json_value);
 }
 
 QByteArray object(std::initializer_list<QByteArray> members)
@@ -372,6 +377,18 @@ QByteArray write_join_room(const QString& room)
 {
     return object(
         {member("type", quote(QStringLiteral("join_room"))), member("room", quote(room))});
+}
+
+QByteArray write_rooms(const QList<int>& counts)
+{
+    QByteArray inner = "{";
+    for (qsizetype i = 0; i < ROOMS().size(); ++i) {
+        if (i > 0)
+            inner += ", ";
+        inner += member(ROOMS().at(i), QByteArray::number(counts.value(i, 0)));
+    }
+    inner += "}";
+    return object({member("type", quote(QStringLiteral("rooms"))), member("rooms", inner)});
 }
 
 Incoming read_frame(const QByteArray& frame, bool binary, const QString& own_client_id)

@@ -26,6 +26,9 @@ QByteArray write_cw(const QString& client_id, const QString& nick, const QString
                     const QString& symbol, int wpm);
 // {"type": "join_room", "room": ...}
 QByteArray write_join_room(const QString& room);
+// The server's side: {"type": "rooms", "rooms": {"CW Room": N, ...}} with the
+// member counts of ROOMS() in order (missing counts are written as 0).
+QByteArray write_rooms(const QList<int>& counts);
 
 // A JSON string literal with the escapes the server expects: the short ones
 // for quote, backslash, \b \f \n \r \t, \uXXXX (lower-case hex) for every other

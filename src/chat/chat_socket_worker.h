@@ -1,0 +1,59 @@
+#pragma once
+
+#include "chat/chat_connection.h"
+#include "chat/chat_protocol.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QWebSocketProtocol>
+
+class QSslConfiguration;
+class QTimer;
+class QWebSocket;
+
+// The network thread's half of ChatConnection. It owns the socket of the
+// current attempt and the two timers (retry wait, opening limit), all made on
+// the network thread, and runs the connect loop there. Every slot runs on the
+// network thread; the signals are queued to the GUI thread by ChatConnection.
+//
+// Each attempt ends exactly once: the first of error, sslErrors,
+// disconnected, the opening limit or a handling failure runs the failure
+// path, which first cuts the socket off from this object so that whatever it
+// reports afterwards is not seen.
+class ChatSocketWorker final : public QObject {
+    Q_OBJECT
+public:
+    explicit ChatSocketWorker(ChatConnection::Options options);
+    // Drops the socket without a closing handshake: nothing is sent at exit.
+    ~ChatSocketWorker() override;
+
+    // Makes the timers and starts the first attempt (once; later calls do nothing).
+    void run();
+    // Writes one text frame if a connection is open; otherwise drops it.
+    void send(const QByteArray& message);
+    // Closes an open connection normally, which ends the attempt; does nothing
+    // while connecting or waiting.
+    void close_current();
+
+signals:
+    void status_changed(const QString& key);
+    void notice(const QString& key);
+    void message_received(const chat_protocol::Incoming& message);
+
+private:
+    void attempt();
+    QWebSocket* make_socket();
+    QSslConfiguration tls_configuration() const;
+    void on_connected();
+    void on_frame(const QByteArray& frame, bool binary);
+    void fail(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
+    void release_socket(QWebSocketProtocol::CloseCode code);
+
+    const ChatConnection::Options options_;
+    QWebSocket* socket_ = nullptr; // the current attempt's socket, a child of this
+    QTimer* retry_timer_ = nullptr;
+    QTimer* open_timer_ = nullptr;
+    bool attempt_running_ = false;
+    bool online_ = false;
+};
