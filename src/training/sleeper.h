@@ -14,6 +14,10 @@ public:
 class MillisecondSleeper final : public Sleeper {
 public:
     void sleep(double seconds) override;
+
+    // The delay sleep() makes, in milliseconds: seconds x 1000 in double
+    // precision, truncated toward zero; 0 for negative or NaN lengths.
+    static int whole_ms(double seconds);
 };
 
 // A sleep of the exact length on the calling thread.

@@ -1,0 +1,4 @@
+# The training exercises' shared parts: character set, Morse playback, spoken
+# clips and the selection panel.
+kestrun_add_test(training_morse_test SOURCES training_morse_test.cpp)
+kestrun_add_test(morse_player_test SOURCES morse_player_test.cpp)
