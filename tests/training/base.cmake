@@ -2,3 +2,4 @@
 # clips and the selection panel.
 kestrun_add_test(training_morse_test SOURCES training_morse_test.cpp)
 kestrun_add_test(morse_player_test SOURCES morse_player_test.cpp)
+kestrun_add_test(clip_player_test SOURCES clip_player_test.cpp)

@@ -1,0 +1,287 @@
+#include "support/recording_audio_output.h"
+#include "support/test_environment.h"
+#include "training/clip_player.h"
+#include "training/sleeper.h"
+#include "training/training_morse.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Sends standard output to a file while it lives; text() gives what was written.
+class StdoutCapture {
+  public:
+    StdoutCapture() {
+        file.open();
+        std::fflush(stdout);
+        saved = ::dup(STDOUT_FILENO);
+        ::dup2(file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    QString text() {
+        restore();
+        QFile written(file.fileName());
+        written.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(written.readAll());
+    }
+
+  private:
+    void restore() {
+        if (saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+// Counts the waits between checks of the music channel.
+class CountingSleeper final : public Sleeper {
+  public:
+    void sleep(double seconds) override { waits.push_back(seconds); }
+    std::vector<double> waits;
+};
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class ClipPlayerTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Each test runs in an empty working directory of its own.
+    void init() {
+        previous_dir = QDir::currentPath();
+        work_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(work_dir->isValid());
+        QVERIFY(QDir::setCurrent(work_dir->path()));
+    }
+
+    void cleanup() {
+        QDir::setCurrent(previous_dir);
+        work_dir.reset();
+    }
+
+    void base_names_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("base");
+        const QList<QPair<QString, QString>> named = {{".", "ponto"},
+                                                      {",", "virgula"},
+                                                      {"?", "interrogacao"},
+                                                      {"!", "exclamacao"},
+                                                      {"/", "barra"},
+                                                      {"(", "abre_parenteses"},
+                                                      {")", "fecha_parenteses"},
+                                                      {":", "dois_pontos"},
+                                                      {";", "ponto_e_virgula"},
+                                                      {"-", "hifen"},
+                                                      {"'", "apostrofo"},
+                                                      {"\"", "aspas"},
+                                                      {"=", "igual"},
+                                                      {"+", "mais"},
+                                                      {"@", "arroba"},
+                                                      {"&", "e_comercial"},
+                                                      {"$", "cifrao"}};
+        for (const auto& [item, base] : named)
+            QTest::newRow(qPrintable(base)) << item << base;
+        QTest::newRow("letter") << "K"
+                                << "K";
+        QTest::newRow("digit") << "7"
+                               << "7";
+        QTest::newRow("group") << "QTH"
+                               << "QTH";
+        QTest::newRow("case kept") << "qth"
+                                   << "qth";
+    }
+
+    void base_names() {
+        QFETCH(QString, item);
+        QFETCH(QString, base);
+        QCOMPARE(ClipPlayer::base_name(item), base);
+    }
+
+    void clip_folder_by_language_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("pt") << "pt"
+                            << "audios_morse_pt";
+        QTest::newRow("en") << "en"
+                            << "audios_morse_en";
+        QTest::newRow("fr falls back to English") << "fr"
+                                                  << "audios_morse_en";
+        QTest::newRow("pt-BR is not pt") << "pt-BR"
+                                         << "audios_morse_en";
+        QTest::newRow("empty") << ""
+                               << "audios_morse_en";
+    }
+
+    void clip_folder_by_language() {
+        QFETCH(QString, language);
+        QFETCH(QString, folder);
+        QCOMPARE(ClipPlayer::clip_folder(language), folder);
+    }
+
+    void choice_of_file_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("played"); // empty: nothing
+        QTest::newRow("? plays interrogacao")
+            << "?"
+            << "en" << QStringList{"audios_morse_en/interrogacao.mp3"}
+            << "audios_morse_en/interrogacao.mp3";
+        QTest::newRow("group plays its own clip")
+            << "QTH"
+            << "en" << QStringList{"audios_morse_en/QTH.mp3"} << "audios_morse_en/QTH.mp3";
+        QTest::newRow("K letter or group plays K.mp3")
+            << "K"
+            << "pt" << QStringList{"audios_morse_pt/K.mp3"} << "audios_morse_pt/K.mp3";
+        QTest::newRow(".wav wins over .mp3")
+            << "A"
+            << "en" << QStringList{"audios_morse_en/A.mp3", "audios_morse_en/A.wav"}
+            << "audios_morse_en/A.wav";
+        QTest::newRow(".mp3 wins over .ogg")
+            << "A"
+            << "en" << QStringList{"audios_morse_en/A.ogg", "audios_morse_en/A.mp3"}
+            << "audios_morse_en/A.mp3";
+        QTest::newRow(".ogg alone")
+            << "A"
+            << "en" << QStringList{"audios_morse_en/A.ogg"} << "audios_morse_en/A.ogg";
+        QTest::newRow("fr uses the English set")
+            << "B"
+            << "fr" << QStringList{"audios_morse_pt/B.mp3", "audios_morse_en/B.mp3"}
+            << "audios_morse_en/B.mp3";
+        QTest::newRow("pt uses the Portuguese set")
+            << "B"
+            << "pt" << QStringList{"audios_morse_pt/B.mp3", "audios_morse_en/B.mp3"}
+            << "audios_morse_pt/B.mp3";
+        QTest::newRow("other set only: silence")
+            << "B"
+            << "pt" << QStringList{"audios_morse_en/B.mp3"} << "";
+        QTest::newRow("no clip folder") << "A"
+                                        << "en" << QStringList{} << "";
+        QTest::newRow("other formats are not tried")
+            << "A"
+            << "en" << QStringList{"audios_morse_en/A.flac", "audios_morse_en/A"} << "";
+        QTest::newRow("case is kept") << "a"
+                                      << "en" << QStringList{"audios_morse_en/A.mp3"} << "";
+    }
+
+    void choice_of_file() {
+        QFETCH(QString, item);
+        QFETCH(QString, language);
+        QFETCH(QStringList, files);
+        QFETCH(QString, played);
+        for (const QString& file : files)
+            touch(file);
+        RecordingAudioOutput audio;
+        StdoutCapture output;
+        ClipPlayer::play_recorded_audio(audio, ClipPlayer::clip_folder(language), item);
+        QCOMPARE(audio.clips(), played.isEmpty() ? QStringList() : QStringList{played});
+        QCOMPARE(output.text(), QString()); // found or not, nothing is said
+    }
+
+    void damaged_clip_prints_one_line_and_the_next_plays() {
+        touch("audios_morse_en/A.wav");
+        touch("audios_morse_en/A.mp3");
+        RecordingAudioOutput audio;
+        audio.failing_clips << "audios_morse_en/A.wav";
+        StdoutCapture output;
+        ClipPlayer::play_recorded_audio(audio, "audios_morse_en", "A");
+        QCOMPARE(output.text(), QString("Unrecognized audio format: audios_morse_en/A.wav\n"));
+        QCOMPARE(audio.clips(), QStringList{"audios_morse_en/A.mp3"});
+    }
+
+    void every_failing_candidate_prints_its_line() {
+        touch("audios_morse_pt/interrogacao.wav");
+        touch("audios_morse_pt/interrogacao.ogg");
+        RecordingAudioOutput closed(nullptr, false);
+        StdoutCapture output;
+        ClipPlayer::play_recorded_audio(closed, "audios_morse_pt", "?");
+        QCOMPARE(output.text(), QString("Audio device not open\nAudio device not open\n"));
+        QVERIFY(closed.clips().isEmpty());
+    }
+
+    void wait_polls_every_10_ms_while_the_clip_plays() {
+        touch("audios_morse_en/A.mp3");
+        RecordingAudioOutput audio;
+        audio.clip_busy_polls = 4;
+        CountingSleeper sleeper;
+        ClipPlayer::play_recorded_audio(audio, "audios_morse_en", "A");
+        ClipPlayer::wait_for_clip_end(audio, sleeper);
+        QCOMPARE(sleeper.waits, std::vector<double>(4, 0.01));
+        QVERIFY(!audio.clip_playing());
+    }
+
+    void wait_returns_at_once_when_nothing_plays() {
+        RecordingAudioOutput audio;
+        audio.clip_busy_polls = 4;
+        CountingSleeper sleeper;
+        ClipPlayer::play_recorded_audio(audio, "audios_morse_en", "A"); // no such clip
+        ClipPlayer::wait_for_clip_end(audio, sleeper);
+        QVERIFY(sleeper.waits.empty());
+    }
+
+    void wait_returns_at_once_when_the_output_is_closed() {
+        RecordingAudioOutput closed(nullptr, false);
+        CountingSleeper sleeper;
+        ClipPlayer::wait_for_clip_end(closed, sleeper);
+        QVERIFY(sleeper.waits.empty());
+    }
+
+    // Every item the selection panel offers has a clip in both shipped sets,
+    // and the sets hold exactly the 70 files that are meant to be there.
+    void shipped_sets_cover_every_item() {
+        QStringList items;
+        for (const auto& entry : training_morse::MORSE_TABLE())
+            items << entry.first;
+        items << training_morse::COMMON_GROUPS();
+        for (const QString language : {"en", "pt"}) {
+            const QDir folder(source_dir() + "/" + ClipPlayer::clip_folder(language));
+            QVERIFY2(folder.exists(), qPrintable(folder.path()));
+            for (const QString& item : items) {
+                const QString file = ClipPlayer::base_name(item) + ".mp3";
+                QVERIFY2(QFileInfo(folder.filePath(file)).size() > 1000,
+                         qPrintable(folder.filePath(file)));
+            }
+            QStringList expected;
+            for (const QString& item : items)
+                expected << ClipPlayer::base_name(item) + ".mp3";
+            for (const QString base : {"exclamacao", "apostrofo", "aspas", "e_comercial", "cifrao"})
+                expected << base + QStringLiteral(".mp3");
+            expected.removeDuplicates(); // the letter K and the group K share a clip
+            QCOMPARE(expected.size(), 70);
+            QStringList present = folder.entryList(QDir::Files, QDir::Name);
+            expected.sort();
+            present.sort();
+            QCOMPARE(present, expected);
+        }
+    }
+
+  private:
+    QString previous_dir;
+    std::unique_ptr<QTemporaryDir> work_dir;
+};
+
+QTEST_GUILESS_MAIN(ClipPlayerTest)
+#include "clip_player_test.moc"
