@@ -1,1 +1,162 @@
 #include "training/character_selection_panel.h"
+
+#include "language_manager.h"
+#include "training/training_morse.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QScrollArea>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int SIDE_BOX_WIDTH = 430;
+constexpr int ITEM_COLUMNS = 5;
+constexpr int GROUP_COLUMNS = 3;
+
+QStringList letters() {
+    QStringList texts;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        texts << QString(QLatin1Char(c));
+    return texts;
+}
+
+QStringList digits() {
+    QStringList texts;
+    for (char c = '0'; c <= '9'; ++c)
+        texts << QString(QLatin1Char(c));
+    return texts;
+}
+
+QStringList specials() {
+    return {".", ",", "?", "/", "=", "+", "@", ":", ";", "-", "(", ")"};
+}
+
+// What one group box of items is made from.
+struct GroupSpec {
+    QString title;
+    QStringList texts;
+    int columns;
+    bool checked;
+};
+
+// A group box with its select-all box first, then its items in a grid filled
+// row by row. The boxes made are handed back through boxes and select_all.
+QGroupBox* build_group(const GroupSpec& spec, const QString& select_all_text,
+                       QList<QCheckBox*>& boxes, QCheckBox*& select_all) {
+    auto* group = new QGroupBox(spec.title);
+    auto* layout = new QVBoxLayout(group);
+    select_all = new QCheckBox(select_all_text);
+    layout->addWidget(select_all);
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < spec.texts.size(); ++i) {
+        auto* box = new QCheckBox(spec.texts.at(i));
+        box->setChecked(spec.checked);
+        grid->addWidget(box, i / spec.columns, i % spec.columns);
+        boxes << box;
+    }
+    layout->addLayout(grid);
+    return group;
+}
+
+void set_all(const QList<QCheckBox*>& boxes, int state) {
+    const bool checked = state == Qt::Checked;
+    for (QCheckBox* box : boxes)
+        box->setChecked(checked);
+}
+
+} // namespace
+
+CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSettings& training_store,
+                                                 const QString& title_key, const QString& key,
+                                                 QWidget* parent)
+    : QGroupBox(lang.get(title_key), parent), store(training_store), profile_key(key) {
+    setFixedWidth(SIDE_BOX_WIDTH);
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    column = new QVBoxLayout(content);
+
+    const QString select_all = lang.get(QStringLiteral("select_all"));
+    column->addWidget(
+        build_group({lang.get(QStringLiteral("letters")), letters(), ITEM_COLUMNS, true},
+                    select_all, letter_checkboxes, letters_all));
+    column->addWidget(
+        build_group({lang.get(QStringLiteral("numbers")), digits(), ITEM_COLUMNS, false},
+                    select_all, number_checkboxes, numbers_all));
+    column->addWidget(
+        build_group({lang.get(QStringLiteral("specials")), specials(), ITEM_COLUMNS, false},
+                    select_all, special_checkboxes, specials_all));
+    column->addWidget(build_group({lang.get(QStringLiteral("commons_qso")),
+                                   training_morse::COMMON_GROUPS(), GROUP_COLUMNS, false},
+                                  select_all, commons_checkboxes, commons_all));
+
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    connect(letters_all, &QCheckBox::stateChanged, this,
+            &CharacterSelectionPanel::toggle_all_letters);
+    connect(numbers_all, &QCheckBox::stateChanged, this,
+            &CharacterSelectionPanel::toggle_all_numbers);
+    connect(specials_all, &QCheckBox::stateChanged, this,
+            &CharacterSelectionPanel::toggle_all_specials);
+    connect(commons_all, &QCheckBox::stateChanged, this,
+            &CharacterSelectionPanel::toggle_all_commons);
+}
+
+void CharacterSelectionPanel::add_control(QWidget* control) {
+    column->addWidget(control);
+}
+
+void CharacterSelectionPanel::close_column() {
+    column->addStretch(1);
+}
+
+QStringList CharacterSelectionPanel::get_selected_characters() const {
+    QStringList selected;
+    for (const auto* list :
+         {&letter_checkboxes, &number_checkboxes, &special_checkboxes, &commons_checkboxes}) {
+        for (const QCheckBox* box : *list) {
+            if (box->isChecked())
+                selected << box->text();
+        }
+    }
+    return selected;
+}
+
+void CharacterSelectionPanel::save_profile() {
+    // QSettings writes the change out by itself; nothing forces a sync here.
+    store.setValue(profile_key, get_selected_characters());
+}
+
+void CharacterSelectionPanel::load_profile() {
+    // A one-element list comes back from the store as a plain text; toStringList
+    // turns it back into a list of one.
+    const QStringList saved = store.value(profile_key).toStringList();
+    // An empty profile would leave nothing to draw from: keep the initial state.
+    if (saved.isEmpty())
+        return;
+    for (auto* list :
+         {&letter_checkboxes, &number_checkboxes, &special_checkboxes, &commons_checkboxes}) {
+        for (QCheckBox* box : *list)
+            box->setChecked(saved.contains(box->text()));
+    }
+}
+
+void CharacterSelectionPanel::toggle_all_letters(int state) {
+    set_all(letter_checkboxes, state);
+}
+
+void CharacterSelectionPanel::toggle_all_numbers(int state) {
+    set_all(number_checkboxes, state);
+}
+
+void CharacterSelectionPanel::toggle_all_specials(int state) {
+    set_all(special_checkboxes, state);
+}
+
+void CharacterSelectionPanel::toggle_all_commons(int state) {
+    set_all(commons_checkboxes, state);
+}

@@ -1,0 +1,316 @@
+#include "language_manager.h"
+#include "support/test_environment.h"
+#include "training/character_selection_panel.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QString PROFILE_KEY = QStringLiteral("auditivo_chars");
+
+QStringList texts_of(const QList<QCheckBox*>& boxes) {
+    QStringList texts;
+    for (const QCheckBox* box : boxes)
+        texts << box->text();
+    return texts;
+}
+
+QStringList letters() {
+    QStringList texts;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        texts << QString(QLatin1Char(c));
+    return texts;
+}
+
+int checked_count(const QList<QCheckBox*>& boxes) {
+    return int(std::count_if(boxes.begin(), boxes.end(),
+                             [](const QCheckBox* box) { return box->isChecked(); }));
+}
+
+} // namespace
+
+class SelectionPanelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        lang = std::make_unique<LanguageManager>("en", source_dir() + "/languages");
+    }
+
+    // A fresh store and panel per test; the store is the program's real
+    // training store, in the test's own settings folder.
+    void init() {
+        store = std::make_unique<QSettings>("Varnholt", "Quorvel");
+        store->clear();
+        store->sync();
+        panel = make_panel();
+    }
+
+    void cleanup() {
+        panel.reset();
+        store.reset();
+    }
+
+    void side_box_layout() {
+        QCOMPARE(panel->title(), QString("Selection"));
+        QCOMPARE(panel->minimumWidth(), 430);
+        QCOMPARE(panel->maximumWidth(), 430);
+        const auto scrolls = panel->findChildren<QScrollArea*>();
+        QCOMPARE(scrolls.size(), 1);
+        QVERIFY(scrolls.front()->widgetResizable());
+
+        auto* column = qobject_cast<QVBoxLayout*>(scrolls.front()->widget()->layout());
+        QVERIFY(column);
+        auto* extra = new QLabel("tab's own control");
+        panel->add_control(extra);
+        panel->close_column();
+        QCOMPARE(column->count(), 6);
+        const QStringList titles = {"Letters", "Numbers", "Punctuation", "Common QSO groups"};
+        const QList<QCheckBox*> select_alls = {panel->letters_all, panel->numbers_all,
+                                               panel->specials_all, panel->commons_all};
+        for (int g = 0; g < 4; ++g) {
+            auto* group = qobject_cast<QGroupBox*>(column->itemAt(g)->widget());
+            QVERIFY(group);
+            QCOMPARE(group->title(), titles[g]);
+            QCOMPARE(group->layout()->itemAt(0)->widget(), select_alls[g]);
+            QCOMPARE(select_alls[g]->text(), QString("Select all"));
+            QVERIFY(qobject_cast<QGridLayout*>(group->layout()->itemAt(1)->layout()));
+        }
+        QCOMPARE(column->itemAt(4)->widget(), extra);
+        QVERIFY(column->itemAt(5)->spacerItem());
+    }
+
+    void grid_positions_data() {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::newRow("A") << 0 << "A" << 0 << 0;
+        QTest::newRow("E ends the first row") << 0 << "E" << 0 << 4;
+        QTest::newRow("Z alone on row 5") << 0 << "Z" << 5 << 0;
+        QTest::newRow("9") << 1 << "9" << 1 << 4;
+        QTest::newRow(")") << 2 << ")" << 2 << 1;
+        QTest::newRow("K group") << 3 << "K" << 0 << 2;
+        QTest::newRow("QTH") << 3 << "QTH" << 2 << 1;
+        QTest::newRow("TNX") << 3 << "TNX" << 5 << 2;
+    }
+
+    void grid_positions() {
+        QFETCH(int, list);
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(int, col);
+        const QList<QCheckBox*> boxes = lists()[list];
+        const int index = int(texts_of(boxes).indexOf(text));
+        QVERIFY(index >= 0);
+        auto* grid =
+            qobject_cast<QGridLayout*>(boxes[index]->parentWidget()->layout()->itemAt(1)->layout());
+        QVERIFY(grid);
+        int r = -1, c = -1, rs = 0, cs = 0;
+        grid->getItemPosition(grid->indexOf(boxes[index]), &r, &c, &rs, &cs);
+        QCOMPARE(r, row);
+        QCOMPARE(c, col);
+    }
+
+    void initial_state() {
+        QCOMPARE(texts_of(panel->letter_checkboxes), letters());
+        QCOMPARE(texts_of(panel->number_checkboxes),
+                 (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+        QCOMPARE(texts_of(panel->special_checkboxes),
+                 (QStringList{".", ",", "?", "/", "=", "+", "@", ":", ";", "-", "(", ")"}));
+        QCOMPARE(texts_of(panel->commons_checkboxes),
+                 (QStringList{"CQ", "DE", "K", "KN", "AR", "SK", "BT", "QTH", "RST", "QRZ", "QSL",
+                              "QRP", "QRO", "QRN", "QRM", "HI", "PSE", "TNX"}));
+        QCOMPARE(panel->get_selected_characters(), letters());
+        for (QCheckBox* all :
+             {panel->letters_all, panel->numbers_all, panel->specials_all, panel->commons_all})
+            QVERIFY(!all->isChecked());
+    }
+
+    void selection_order_does_not_depend_on_check_order() {
+        panel->letters_all->click();
+        panel->letters_all->click(); // now every letter is unchecked
+        QCOMPARE(panel->get_selected_characters(), QStringList());
+        check("QTH");
+        check("5");
+        check("?");
+        check("B");
+        QCOMPARE(panel->get_selected_characters(), (QStringList{"B", "5", "?", "QTH"}));
+    }
+
+    void select_all_first_click_keeps_letters_second_clears() {
+        panel->letters_all->click();
+        QVERIFY(panel->letters_all->isChecked());
+        QCOMPARE(checked_count(panel->letter_checkboxes), 26);
+        panel->letters_all->click();
+        QCOMPARE(checked_count(panel->letter_checkboxes), 0);
+        QCOMPARE(panel->get_selected_characters(), QStringList());
+    }
+
+    void select_all_boxes_act_on_their_own_list_only_data() {
+        QTest::addColumn<int>("list");
+        QTest::newRow("numbers") << 1;
+        QTest::newRow("specials") << 2;
+        QTest::newRow("commons") << 3;
+    }
+
+    void select_all_boxes_act_on_their_own_list_only() {
+        QFETCH(int, list);
+        QCheckBox* all = select_alls()[list];
+        const QList<QCheckBox*> boxes = lists()[list];
+        boxes.front()->click(); // checked by hand
+        all->click();
+        QCOMPARE(checked_count(boxes), int(boxes.size()));
+        all->click(); // also unchecks the one checked by hand
+        QCOMPARE(checked_count(boxes), 0);
+        QCOMPARE(panel->get_selected_characters(), letters());
+    }
+
+    void checking_every_digit_leaves_numbers_all_unchecked() {
+        for (QCheckBox* box : panel->number_checkboxes)
+            box->click();
+        QCOMPARE(checked_count(panel->number_checkboxes), 10);
+        QVERIFY(!panel->numbers_all->isChecked());
+    }
+
+    void toggle_handlers_take_the_check_state() {
+        panel->toggle_all_commons(Qt::Checked);
+        QCOMPARE(checked_count(panel->commons_checkboxes), 18);
+        panel->toggle_all_commons(Qt::PartiallyChecked);
+        QCOMPARE(checked_count(panel->commons_checkboxes), 0);
+        panel->toggle_all_letters(Qt::Unchecked);
+        QCOMPARE(checked_count(panel->letter_checkboxes), 0);
+    }
+
+    void profiles_data() {
+        QTest::addColumn<QVariant>("stored"); // invalid: key never written
+        QTest::addColumn<QStringList>("selected");
+        QTest::newRow("never saved") << QVariant() << letters();
+        QTest::newRow("saved empty") << QVariant(QStringList()) << letters();
+        QTest::newRow("only QTH") << QVariant(QStringList{"QTH"}) << QStringList{"QTH"};
+        QTest::newRow("one text as plain string") << QVariant(QString("QTH")) << QStringList{"QTH"};
+        QTest::newRow("K checks both K boxes")
+            << QVariant(QStringList{"K"}) << QStringList{"K", "K"};
+        QTest::newRow("order of the panel, not of the profile")
+            << QVariant(QStringList{"QTH", "?", "5", "B"}) << QStringList{"B", "5", "?", "QTH"};
+        QTest::newRow("unknown texts are ignored")
+            << QVariant(QStringList{"\u00c9", "b", "B", "QRX"}) << QStringList{"B"};
+        QTest::newRow("only unknown texts clear everything")
+            << QVariant(QStringList{"QRX"}) << QStringList{};
+    }
+
+    void profiles() {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, selected);
+        if (stored.isValid())
+            store->setValue(PROFILE_KEY, stored);
+        panel->numbers_all->click(); // select-all boxes are not part of a profile
+        panel->load_profile();
+        if (!stored.isValid() || stored.toStringList().isEmpty())
+            selected << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        QCOMPARE(panel->get_selected_characters(), selected);
+        QVERIFY(panel->numbers_all->isChecked());
+        QVERIFY(!panel->letters_all->isChecked());
+    }
+
+    void profile_of_k_checks_letter_and_group() {
+        store->setValue(PROFILE_KEY, QStringList{"K"});
+        panel->load_profile();
+        QCOMPARE(checked_count(panel->letter_checkboxes), 1);
+        QVERIFY(panel->letter_checkboxes[10]->isChecked());
+        QCOMPARE(checked_count(panel->commons_checkboxes), 1);
+        QVERIFY(panel->commons_checkboxes[2]->isChecked());
+    }
+
+    void save_stores_the_selection_under_the_tab_key_without_sync() {
+        check("QTH");
+        panel->save_profile();
+        QCOMPARE(store->value(PROFILE_KEY).toStringList(), letters() << "QTH");
+        QVERIFY(!store->contains("jogo_chars"));
+        // The store writes by itself later; nothing was forced to disk yet.
+        QFile file(store->fileName());
+        if (file.open(QIODevice::ReadOnly))
+            QVERIFY(!file.readAll().contains("auditivo_chars"));
+    }
+
+    // Save, then restart: the profile comes back from the settings file.
+    void round_trip_through_the_settings_file_data() {
+        QTest::addColumn<QStringList>("selection");
+        QTest::newRow("one group") << QStringList{"QTH"};
+        QTest::newRow("comma alone") << QStringList{","};
+        QTest::newRow("K twice") << QStringList{"K", "K"};
+        QTest::newRow("all kinds")
+            << QStringList{"B", "Z", "0", "5", ".", ",", "?",  "/",  "=",   "+",
+                           "@", ":", ";", "-", "(", ")", "CQ", "AR", "QTH", "TNX"};
+        QTest::newRow("nothing checked restores the letters") << QStringList{};
+    }
+
+    void round_trip_through_the_settings_file() {
+        QFETCH(QStringList, selection);
+        panel->toggle_all_letters(Qt::Unchecked);
+        for (const QString& text : selection)
+            check(text);
+        panel->save_profile();
+        store->sync();
+        QCOMPARE(store->status(), QSettings::NoError);
+        panel.reset();
+        store = std::make_unique<QSettings>("Varnholt", "Quorvel");
+        panel = make_panel();
+        panel->load_profile();
+        QCOMPARE(panel->get_selected_characters(), selection.isEmpty() ? letters() : selection);
+    }
+
+    void two_panels_keep_their_own_profiles() {
+        CharacterSelectionPanel game(*lang, *store, "settings", "jogo_chars");
+        QCOMPARE(game.title(), QString("Settings"));
+        game.toggle_all_letters(Qt::Unchecked);
+        game.commons_checkboxes[0]->click();
+        game.save_profile();
+        panel->save_profile();
+        QCOMPARE(store->value("jogo_chars").toStringList(), QStringList{"CQ"});
+        QCOMPARE(store->value(PROFILE_KEY).toStringList(), letters());
+    }
+
+  private:
+    std::unique_ptr<CharacterSelectionPanel> make_panel() {
+        return std::make_unique<CharacterSelectionPanel>(*lang, *store, "selection", PROFILE_KEY);
+    }
+
+    QList<QList<QCheckBox*>> lists() const {
+        return {panel->letter_checkboxes, panel->number_checkboxes, panel->special_checkboxes,
+                panel->commons_checkboxes};
+    }
+
+    QList<QCheckBox*> select_alls() const {
+        return {panel->letters_all, panel->numbers_all, panel->specials_all, panel->commons_all};
+    }
+
+    // Checks the first unchecked box with this text, clicked as the operator would.
+    void check(const QString& text) {
+        for (const auto& list : lists()) {
+            for (QCheckBox* box : list) {
+                if (box->text() == text && !box->isChecked()) {
+                    box->click();
+                    return;
+                }
+            }
+        }
+        QFAIL(qPrintable("no unchecked box " + text));
+    }
+
+    std::unique_ptr<LanguageManager> lang;
+    std::unique_ptr<QSettings> store;
+    std::unique_ptr<CharacterSelectionPanel> panel;
+};
+
+QTEST_MAIN(SelectionPanelTest)
+#include "selection_panel_test.moc"
