@@ -4,3 +4,5 @@ kestrun_add_test(training_morse_test SOURCES training_morse_test.cpp)
 kestrun_add_test(morse_player_test SOURCES morse_player_test.cpp)
 kestrun_add_test(clip_player_test SOURCES clip_player_test.cpp)
 kestrun_add_test(selection_panel_test SOURCES selection_panel_test.cpp LIBS kestrun_widgets)
+# Plays shipped clips through SDL's disk driver: real decoding, real mixing.
+kestrun_add_test(clip_sound_test SOURCES clip_sound_test.cpp LIBS kestrun_io)
