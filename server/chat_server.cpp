@@ -13,8 +13,6 @@
 
 namespace {
 
-// "Try Again Later" (RFC 6455 registry), for connections over the limit.
-constexpr auto CLOSE_TRY_AGAIN_LATER = static_cast<QWebSocketProtocol::CloseCode>(1013);
 
 QSslKey read_key(const QByteArray& pem)
 {
@@ -114,7 +112,10 @@ void ChatServer::accept(QWebSocket* socket)
 {
     socket->setParent(this);
     if (clients_.size() >= options_.max_connections) {
-        socket->close(CLOSE_TRY_AGAIN_LATER);
+        // 1008: the registry's "Try Again Later" (1013) is newer than Qt's
+        // clients, which would take it for a protocol error.
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                      QStringLiteral("too many connections"));
         socket->deleteLater();
         return;
     }

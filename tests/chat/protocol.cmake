@@ -3,7 +3,8 @@ kestrun_add_test(chat_protocol_test SOURCES chat_protocol_test.cpp LIBS kestrun_
 
 # A bare wss:// peer and certificates made by scripts/make_cert.sh.
 add_library(kestrun_chat_net_test_support STATIC
-    chat_test_peer.h chat_test_peer.cpp test_certificate.h test_certificate.cpp)
+    chat_test_peer.h chat_test_peer.cpp raw_chat_client.h raw_chat_client.cpp
+    test_certificate.h test_certificate.cpp)
 target_include_directories(kestrun_chat_net_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kestrun_chat_net_test_support PUBLIC kestrun_test_support
     Qt6::Network Qt6::WebSockets kestrun_warnings)
@@ -12,3 +13,6 @@ kestrun_add_test(chat_connection_test SOURCES chat_connection_test.cpp
     LIBS kestrun_io kestrun_chat_server kestrun_chat_net_test_support)
 # One case kills and restarts the real server program.
 add_dependencies(chat_connection_test kestrun-chat-server)
+
+kestrun_add_test(server_protocol_test SOURCES server_protocol_test.cpp
+    LIBS kestrun_chat_server kestrun_chat_net_test_support)
