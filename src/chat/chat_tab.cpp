@@ -1,3 +1,325 @@
 #include "chat/chat_tab.h"
 
-ChatTab::ChatTab(DecoderTab& decoder_tab, QWidget* parent) : QWidget(parent), decoder(decoder_tab) {}
+#include "app/plain_text.h"
+#include "audio/audio_output.h"
+#include "audio/tone.h"
+#include "chat/chat_connection.h"
+#include "chat/chat_protocol.h"
+#include "chat/chat_transport.h"
+#include "common/clock.h"
+#include "common/stored_setting.h"
+#include "decoder/decoder_tab.h"
+#include "language_manager.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString AREA_CW = QStringLiteral("cw");
+const QString AREA_RX_TX = QStringLiteral("rx_tx");
+const QString AREA_CHAT = QStringLiteral("chat");
+const QString START_ROOM = QStringLiteral("CW Room");
+const QString NICK_KEY = QStringLiteral("cw_nickname");
+const QString DEFAULT_NICK = QStringLiteral("Operador");
+constexpr int MESSAGE_MAX_LENGTH = 50;
+constexpr int ROOM_NICK_GAP_PX = 200;
+constexpr int SIDE_MIN_WIDTH = 260;
+constexpr int RX_TX_MIN_HEIGHT = 250;
+
+const QString CW_TEXT_STYLE = QStringLiteral(
+    "QTextEdit { background-color: #05080C; border: 1px solid #2F3B45; border-radius: 8px; "
+    "padding: 18px; font-size: 26px; font-weight: bold; color: #FFD166; }");
+const QString LIMIT_LABEL_STYLE = QStringLiteral("color: gray; font-size: 10px;");
+
+void scroll_to_end(QTextEdit* view)
+{
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+}
+} // namespace
+
+ChatTab::ChatTab(DecoderTab& decoder_tab, QWidget* parent,
+                 std::unique_ptr<ChatTransport> transport)
+    : QWidget(parent), decoder(decoder_tab), lang(decoder_tab.lang),
+      client_id(chat_protocol::new_client_id()), rooms(chat_protocol::ROOMS()),
+      current_room(START_ROOM), wall(decoder_tab.platform().wall),
+      connection(transport ? std::move(transport)
+                           : std::make_unique<ChatConnection>(ChatConnection::options_from_settings(
+                                 decoder_tab.settings, client_id)))
+{
+    connect(this, &ChatTab::append_text_signal, this, &ChatTab::route_text);
+    build_ui();
+    connect_transport();
+    connection->start();
+    start_timers();
+}
+
+ChatTab::~ChatTab() = default;
+
+// --- layout -------------------------------------------------------------
+
+void ChatTab::build_ui()
+{
+    auto* main_column = new QVBoxLayout;
+    main_column->addLayout(build_top_row());
+    cw_text = new QTextEdit;
+    cw_text->setReadOnly(true);
+    cw_text->setStyleSheet(CW_TEXT_STYLE);
+    main_column->addWidget(cw_text, 1);
+    decode_checkbox = new QCheckBox(lang.get(QStringLiteral("decode_remote_cw")));
+    decode_checkbox->setChecked(true);
+    main_column->addWidget(decode_checkbox);
+
+    auto* root = new QHBoxLayout(this);
+    root->addLayout(main_column, 4);
+    root->addLayout(build_side_column(), 1);
+
+    // Only now: selecting the start room above must not count as a change.
+    connect(room_combo, &QComboBox::currentTextChanged, this, &ChatTab::change_room);
+    connect(save_nick_button, &QPushButton::clicked, this, &ChatTab::save_nickname);
+    connect(connect_button, &QPushButton::clicked, this, &ChatTab::manual_reconnect);
+    connect(send_button, &QPushButton::clicked, this, &ChatTab::send_message);
+}
+
+QLayout* ChatTab::build_top_row()
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(lang.get(QStringLiteral("room_label"))));
+    room_combo = new QComboBox;
+    room_combo->addItems(rooms);
+    room_combo->setCurrentIndex(static_cast<int>(rooms.indexOf(current_room)));
+    row->addWidget(room_combo);
+    row->addSpacing(ROOM_NICK_GAP_PX);
+    row->addWidget(new QLabel(lang.get(QStringLiteral("nick_label"))));
+    nick_input = new QLineEdit;
+    nick_input->setPlaceholderText(QStringLiteral("Nickname / Callsign"));
+    nick_input->setText(StoredSetting::text(decoder.settings, NICK_KEY, DEFAULT_NICK));
+    row->addWidget(nick_input);
+    save_nick_button = new QPushButton(lang.get(QStringLiteral("save")));
+    row->addWidget(save_nick_button);
+    row->addStretch();
+    status_label = new QLabel(lang.get(QStringLiteral("disconnected")));
+    row->addWidget(status_label);
+    connect_button = new QPushButton(lang.get(QStringLiteral("reconnect")));
+    row->addWidget(connect_button);
+    return row;
+}
+
+QLayout* ChatTab::build_side_column()
+{
+    auto* column = new QVBoxLayout;
+    column->addWidget(new QLabel(QStringLiteral("TX/RX")));
+    rx_tx_view = new QTextEdit;
+    rx_tx_view->setReadOnly(true);
+    rx_tx_view->setMinimumSize(SIDE_MIN_WIDTH, RX_TX_MIN_HEIGHT);
+    column->addWidget(rx_tx_view);
+    column->addWidget(new QLabel(lang.get(QStringLiteral("text_chat"))));
+    chat_view = new QTextEdit;
+    chat_view->setReadOnly(true);
+    chat_view->setMinimumWidth(SIDE_MIN_WIDTH);
+    column->addWidget(chat_view);
+
+    auto* message_row = new QHBoxLayout;
+    message_input = new QLineEdit;
+    message_input->setMaxLength(MESSAGE_MAX_LENGTH);
+    message_input->setPlaceholderText(lang.get(QStringLiteral("message_placeholder")));
+    message_row->addWidget(message_input);
+    send_button = new QPushButton(lang.get(QStringLiteral("send")));
+    message_row->addWidget(send_button);
+    column->addLayout(message_row);
+
+    limit_label = new QLabel(lang.get(QStringLiteral("max_characters")));
+    limit_label->setStyleSheet(LIMIT_LABEL_STYLE);
+    column->addWidget(limit_label);
+    return column;
+}
+
+void ChatTab::connect_transport()
+{
+    // The keys are translated here, on the GUI thread, like every other text.
+    connect(connection.get(), &ChatTransport::status_changed, this,
+            [this](const QString& key) { status_label->setText(lang.get(key)); });
+    connect(connection.get(), &ChatTransport::notice, this,
+            [this](const QString& key) { emit append_text_signal(AREA_CHAT, lang.get(key)); });
+    connect(connection.get(), &ChatTransport::message_received, this, &ChatTab::apply_message);
+}
+
+void ChatTab::start_timers()
+{
+    decoder_timer = new QTimer(this);
+    connect(decoder_timer, &QTimer::timeout, this, &ChatTab::process_remote_decoder);
+    decoder_timer->start(DECODER_MS);
+    keyer_timer = new QTimer(this);
+    // The keyer's rhythm is this tick: a coarse timer could start symbols late.
+    keyer_timer->setTimerType(Qt::PreciseTimer);
+    connect(keyer_timer, &QTimer::timeout, this, &ChatTab::process_local_keyer);
+    keyer_timer->start(KEYER_MS);
+}
+
+// --- text areas, rooms, nickname, text chat -------------------------------
+
+void ChatTab::route_text(const QString& area, const QString& text)
+{
+    if (area == AREA_CW)
+        insert_cw_text(text);
+    else if (area == AREA_RX_TX)
+        append_plain_paragraph(rx_tx_view, text);
+    else
+        append_plain_paragraph(chat_view, text);
+}
+
+void ChatTab::insert_cw_text(const QString& text)
+{
+    // Decoded lines go in at the area's own cursor, as plain text: nicknames
+    // come from the network and are never read as markup. A selection the
+    // user made is left standing (inserting through the widget's cursor
+    // itself would replace the selected text with the new line).
+    QTextCursor cursor = cw_text->textCursor();
+    const bool selecting = cursor.hasSelection();
+    cursor.clearSelection();
+    cursor.insertText(text);
+    if (!selecting)
+        cw_text->setTextCursor(cursor);
+    scroll_to_end(cw_text);
+}
+
+void ChatTab::update_rooms(const QStringList& counts)
+{
+    // Showing counts is no change of room: nothing may reach change_room.
+    const QSignalBlocker blocker(room_combo);
+    room_combo->clear();
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        const QString count = i < counts.size() ? counts.at(i) : QStringLiteral("0");
+        room_combo->addItem(QStringLiteral("%1 (%2)").arg(rooms.at(i), count));
+    }
+    room_combo->setCurrentIndex(static_cast<int>(rooms.indexOf(current_room)));
+}
+
+void ChatTab::change_room(const QString& room)
+{
+    const qsizetype bracket = room.indexOf(QStringLiteral(" ("));
+    current_room = bracket < 0 ? room : room.left(bracket);
+    cw_text->clear();
+    rx_tx_view->clear();
+    chat_view->clear();
+    emit append_text_signal(AREA_CHAT,
+                            lang.get(QStringLiteral("joined_room")) + QLatin1Char(' ') +
+                                current_room);
+    connection->send_json(chat_protocol::write_join_room(current_room));
+}
+
+void ChatTab::save_nickname()
+{
+    decoder.settings.setValue(NICK_KEY, nickname());
+    decoder.settings.sync();
+    emit append_text_signal(AREA_CHAT, lang.get(QStringLiteral("nickname_saved")));
+}
+
+void ChatTab::send_message()
+{
+    const QString text = message_input->text().trimmed();
+    if (text.isEmpty())
+        return;
+    connection->send_json(chat_protocol::write_chat(client_id, nickname(), current_room, text));
+    message_input->clear();
+}
+
+void ChatTab::manual_reconnect()
+{
+    emit append_text_signal(AREA_CHAT, lang.get(QStringLiteral("reconnecting")));
+    connection->manual_reconnect();
+}
+
+void ChatTab::apply_message(const chat_protocol::Incoming& message)
+{
+    using Kind = chat_protocol::Incoming::Kind;
+    switch (message.kind) {
+    case Kind::Rooms:
+        update_rooms(message.room_counts);
+        break;
+    case Kind::Chat:
+        emit append_text_signal(AREA_CHAT, message.nick + QStringLiteral(": ") + message.message);
+        break;
+    case Kind::Cw:
+        take_remote_symbol(message.symbol, message.wpm, message.nick);
+        break;
+    case Kind::Ignored:
+    case Kind::Failure:
+        break;
+    }
+}
+
+QString ChatTab::nickname() const
+{
+    return nick_input->text().trimmed();
+}
+
+// --- keying and decoding --------------------------------------------------
+
+void ChatTab::process_local_keyer()
+{
+    // Off the chat tab the keyer stands frozen, its times and alternation kept.
+    if (decoder.current_tab_index() != CHAT_TAB_INDEX)
+        return;
+    const QString symbol = keyer.tick(wall.now(), decoder.raw_dot != 0, decoder.raw_dash != 0,
+                                      decoder.iambic(), decoder.dot_time());
+    if (!symbol.isEmpty())
+        send_symbol(symbol);
+}
+
+void ChatTab::send_symbol(const QString& symbol)
+{
+    const int wpm = decoder.wpm();
+    play_symbol(symbol, wpm);
+    emit append_text_signal(AREA_RX_TX, symbol);
+    local_side.add_symbol(symbol, wall.now(), wpm);
+    // Sent whether or not a connection is open: the transport drops it if not.
+    connection->send_json(
+        chat_protocol::write_cw(client_id, nickname(), current_room, symbol, wpm));
+}
+
+void ChatTab::play_symbol(const QString& symbol, double wpm)
+{
+    // The protocol's bound keeps a peer's tiny speed from asking for hours of
+    // samples at once (a dash of 3.6 s at most); it is applied here as well, so
+    // the tone stays bounded whoever hands the speed in. Local speeds (5 to
+    // 50 WPM) lie far inside it and keep their exact length.
+    const double length = chat_protocol::remote_symbol_seconds(symbol, wpm);
+    // No samples (a length too short to sound) or a closed output: silence.
+    auto samples = synthesize_tone(decoder.frequency(), length, decoder.volume() / 100.0);
+    if (samples)
+        decoder.audio_output().play_tone(std::move(*samples));
+}
+
+void ChatTab::take_remote_symbol(const QString& symbol, double wpm, const QString& nick)
+{
+    remote_nick = nick;
+    remote_side.add_symbol(symbol, wall.now(), wpm);
+    emit append_text_signal(AREA_RX_TX, symbol);
+    play_symbol(symbol, wpm);
+}
+
+void ChatTab::process_remote_decoder()
+{
+    if (!decode_checkbox->isChecked())
+        return;
+    process_decoder_side(true);
+    process_decoder_side(false);
+}
+
+void ChatTab::process_decoder_side(bool is_remote)
+{
+    CwLineDecoder& side = is_remote ? remote_side : local_side;
+    const QString line = side.pass(wall.now(), is_remote ? remote_nick : nickname());
+    if (!line.isEmpty())
+        emit append_text_signal(AREA_CW, line);
+}

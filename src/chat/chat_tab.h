@@ -1,15 +1,104 @@
 #pragma once
 
+#include "chat/chat_keyer.h"
+#include "chat/cw_line_decoder.h"
+
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class DecoderTab;
+#include <memory>
 
-// Placeholder page until this tab is built.
+namespace chat_protocol {
+struct Incoming;
+}
+class ChatTransport;
+class Clock;
+class DecoderTab;
+class LanguageManager;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+
+// The online chat page. It owns the connection to the chat server (through a
+// ChatTransport), the room list and the change of room, the nickname and its
+// storage, the text chat, the chat's own keyer on the decoder tab's paddle
+// flags, and the two CW decoders (the local keying, and every remote sender
+// together). Everything here lives on the GUI thread; the transport hands
+// over statuses, notices and received messages there.
 class ChatTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ChatTab(DecoderTab& decoder_tab, QWidget* parent = nullptr);
+    static constexpr int CHAT_TAB_INDEX = 3;
+    static constexpr int KEYER_MS = 5;
+    static constexpr int DECODER_MS = 20;
+
+    // transport: the connection to use; none makes the real one from the
+    // settings store (tests hand in a fake).
+    explicit ChatTab(DecoderTab& decoder_tab, QWidget* parent = nullptr,
+                     std::unique_ptr<ChatTransport> transport = nullptr);
+    ~ChatTab() override;
+
+    // Rooms, nickname and text chat.
+    void route_text(const QString& area, const QString& text);
+    void change_room(const QString& room);
+    void save_nickname();
+    void send_message();
+    void manual_reconnect();
+    void update_rooms(const QStringList& counts);
+
+    // Keying and decoding.
+    void process_local_keyer();
+    void send_symbol(const QString& symbol);
+    void play_symbol(const QString& symbol, double wpm);
+    void take_remote_symbol(const QString& symbol, double wpm, const QString& nick);
+    void process_remote_decoder();
+    void process_decoder_side(bool is_remote);
+
+    DecoderTab& decoder;
+    LanguageManager& lang;
+    const QString client_id;
+    const QStringList rooms;
+    QString current_room;
+
+    QString remote_nick;
+    CwLineDecoder remote_side;
+    CwLineDecoder local_side;
+    ChatKeyer keyer;
+
+    QComboBox* room_combo = nullptr;
+    QLineEdit* nick_input = nullptr;
+    QPushButton* save_nick_button = nullptr;
+    QLabel* status_label = nullptr;
+    QPushButton* connect_button = nullptr;
+    QTextEdit* cw_text = nullptr;
+    QCheckBox* decode_checkbox = nullptr;
+    QTextEdit* rx_tx_view = nullptr;
+    QTextEdit* chat_view = nullptr;
+    QLineEdit* message_input = nullptr;
+    QPushButton* send_button = nullptr;
+    QLabel* limit_label = nullptr;
+    QTimer* keyer_timer = nullptr;
+    QTimer* decoder_timer = nullptr;
+
+signals:
+    // The one way text reaches the three areas: "cw", "rx_tx" or "chat".
+    void append_text_signal(const QString& area, const QString& text);
 
 private:
-    DecoderTab& decoder;
+    void build_ui();
+    QLayout* build_top_row();
+    QLayout* build_side_column();
+    void connect_transport();
+    void start_timers();
+    void apply_message(const chat_protocol::Incoming& message);
+    void insert_cw_text(const QString& text);
+    QString nickname() const;
+
+    const Clock& wall;
+    std::unique_ptr<ChatTransport> connection;
 };

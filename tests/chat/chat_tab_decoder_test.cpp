@@ -1,0 +1,261 @@
+#include "chat_tab_rig.h"
+
+#include "chat/chat_protocol.h"
+#include "chat/chat_tab.h"
+#include "decoder/decoder_tab.h"
+#include "support/fake_chat_transport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDial>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+
+#include <algorithm>
+
+// The chat's two decoders and the intake of remote symbols, on the tab: what
+// reaches the CW area and the RX/TX view, under which nickname, when the
+// decode box is off, and what is played for a remote symbol.
+class ChatTabDecoderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void local_line_at_20_wpm();
+    void both_sides_in_one_pass_remote_first();
+    void empty_nickname_and_nickname_of_the_moment();
+    void remote_senders_share_one_line();
+    void unchecking_stops_both_sides();
+    void room_change_resets_no_decoder();
+    void remote_symbol_intake_data();
+    void remote_symbol_intake();
+    void tiny_wpm_from_the_wire_is_bounded();
+
+private:
+    // Runs the decoders' tick every 20 ms for the given seconds.
+    void tick_for(double seconds);
+    void remote(const QString& symbol, double wpm, const QString& nick);
+
+    std::unique_ptr<ChatTabRig> rig;
+};
+
+void ChatTabDecoderTest::init()
+{
+    rig = std::make_unique<ChatTabRig>();
+}
+
+void ChatTabDecoderTest::cleanup()
+{
+    rig.reset();
+}
+
+void ChatTabDecoderTest::tick_for(double seconds)
+{
+    const double end = rig->wall.now() + seconds;
+    while (rig->wall.now() < end) {
+        rig->wall.advance(ChatTab::DECODER_MS / 1000.0);
+        rig->tab->process_remote_decoder();
+    }
+}
+
+void ChatTabDecoderTest::remote(const QString& symbol, double wpm, const QString& nick)
+{
+    rig->transport->receive(FakeChatTransport::cw(symbol, wpm, nick));
+}
+
+void ChatTabDecoderTest::local_line_at_20_wpm()
+{
+    ChatTab& tab = *rig->tab;
+    tab.nick_input->setText(QStringLiteral(" K1ABC "));
+    const double start = rig->wall.now();
+    tab.send_symbol(QStringLiteral("."));
+    rig->wall.set(start + 0.12);
+    tab.send_symbol(QStringLiteral("-"));
+    const double end = start + 0.12 + 0.18;
+    const double hair = 1e-6;
+
+    rig->wall.set(end + 0.18 - hair);
+    tab.process_remote_decoder();
+    QVERIFY(tab.local_side.current_text.isEmpty());
+    rig->wall.set(end + 0.18 + hair);
+    tab.process_remote_decoder();
+    QCOMPARE(tab.local_side.current_text, QStringLiteral("A"));
+    rig->wall.set(end + 0.42 + hair);
+    tab.process_remote_decoder();
+    QCOMPARE(tab.local_side.current_text, QStringLiteral("A "));
+    rig->wall.set(end + 1.2 - hair);
+    tab.process_remote_decoder();
+    QVERIFY(tab.cw_text->toPlainText().isEmpty());
+    rig->wall.set(end + 1.2 + hair);
+    tab.process_remote_decoder();
+    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("K1ABC: A\n"));
+    QVERIFY(tab.local_side.current_text.isEmpty());
+}
+
+void ChatTabDecoderTest::both_sides_in_one_pass_remote_first()
+{
+    rig->tab->nick_input->setText(QStringLiteral("LOCAL"));
+    remote(QStringLiteral("-"), 20, QStringLiteral("FAR"));
+    rig->tab->send_symbol(QStringLiteral("."));
+    rig->wall.advance(2.0);
+    rig->tab->process_remote_decoder();
+    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("FAR: T\nLOCAL: E\n"));
+}
+
+void ChatTabDecoderTest::empty_nickname_and_nickname_of_the_moment()
+{
+    ChatTab& tab = *rig->tab;
+    tab.nick_input->clear();
+    tab.send_symbol(QStringLiteral("."));
+    tick_for(1.5);
+    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral(": E\n"));
+
+    // The local line takes the field's text when it is written, not when keyed.
+    tab.nick_input->setText(QStringLiteral("FIRST"));
+    tab.send_symbol(QStringLiteral("-"));
+    tick_for(0.5);
+    tab.nick_input->setText(QStringLiteral("  SECOND "));
+    tick_for(1.0);
+    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral(": E\nSECOND: T\n"));
+}
+
+void ChatTabDecoderTest::remote_senders_share_one_line()
+{
+    remote(QStringLiteral("."), 20, QStringLiteral("AAA"));
+    rig->wall.advance(0.12);
+    remote(QStringLiteral("-"), 20, QStringLiteral("BBB"));
+    QCOMPARE(rig->tab->remote_nick, QStringLiteral("BBB"));
+    tick_for(0.4);
+    // ".-" from two senders made one letter; a slower third sender joins the line.
+    remote(QStringLiteral("-"), 10, QStringLiteral("CCC"));
+    rig->wall.advance(0.36 + 0.12);
+    remote(QStringLiteral("-"), 10, QStringLiteral("CCC"));
+    // At 10 WPM the line needs 2.4 s of silence: at 2 s it is not written yet.
+    tick_for(2.0 + 0.36);
+    QVERIFY(rig->tab->cw_text->toPlainText().isEmpty());
+    tick_for(0.5);
+    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("CCC: AM\n"));
+}
+
+void ChatTabDecoderTest::unchecking_stops_both_sides()
+{
+    ChatTab& tab = *rig->tab;
+    tab.nick_input->setText(QStringLiteral("ME"));
+    tab.decode_checkbox->setChecked(false);
+
+    remote(QStringLiteral("."), 20, QStringLiteral("YOU"));
+    tab.send_symbol(QStringLiteral("-"));
+    tick_for(5.0);
+    remote(QStringLiteral("-"), 20, QStringLiteral("YOU"));
+    tab.send_symbol(QStringLiteral("-"));
+    tick_for(5.0);
+
+    // Nothing decoded, but everything shown, played and sent.
+    QVERIFY(tab.cw_text->toPlainText().isEmpty());
+    QCOMPARE(tab.rx_tx_view->toPlainText(), QStringLiteral(".\n-\n-\n-"));
+    QCOMPARE(rig->audio.tones().size(), std::size_t(4));
+    QCOMPARE(rig->transport->sent.size(), 2);
+    QCOMPARE(tab.remote_side.sequence, QStringLiteral(".-"));
+    QCOMPARE(tab.local_side.sequence, QStringLiteral("--"));
+
+    // Checked again: each side's whole sequence is read as one code (".-" is
+    // A, where two separate letters would have been "E T").
+    tab.decode_checkbox->setChecked(true);
+    tab.process_remote_decoder();
+    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("YOU: A\nME: M\n"));
+}
+
+void ChatTabDecoderTest::room_change_resets_no_decoder()
+{
+    ChatTab& tab = *rig->tab;
+    tab.nick_input->setText(QStringLiteral("ME"));
+    remote(QStringLiteral("-"), 20, QStringLiteral("YOU"));
+    tab.send_symbol(QStringLiteral("."));
+    tick_for(0.3);
+    tab.room_combo->setCurrentIndex(6);
+    QVERIFY(tab.cw_text->toPlainText().isEmpty());
+    tick_for(1.5);
+    // The unfinished lines carry over into the emptied CW area.
+    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("ME: E\nYOU: T\n"));
+}
+
+void ChatTabDecoderTest::remote_symbol_intake_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<int>("samples"); // -1: no tone
+    QTest::addColumn<QString>("sequence");
+
+    QTest::newRow("dot at 20 wpm") << "." << 20.0 << 2646 << ".";
+    QTest::newRow("dash at 10 wpm") << "-" << 10.0 << 15876 << "-";
+    QTest::newRow("other text: a dash, shown as it came") << "x" << 20.0 << 7938 << "x";
+    QTest::newRow("empty text: a dash, adds nothing to the sequence") << "" << 20.0 << 7938 << "";
+    QTest::newRow("1 wpm dash: 3.6 s, truncated") << "-" << 1.0 << 158759 << "-";
+    QTest::newRow("tiny wpm: the tone stops at 3.6 s") << "-" << 1e-6 << 158759 << "-";
+    QTest::newRow("half a wpm dot: 1.2 s, as at 1 wpm") << "." << 0.5 << 52920 << ".";
+    QTest::newRow("negative wpm: held at the bound too") << "-" << -20.0 << 158759 << "-";
+    QTest::newRow("huge wpm: too short to sound") << "." << 1e12 << -1 << ".";
+}
+
+void ChatTabDecoderTest::remote_symbol_intake()
+{
+    QFETCH(QString, symbol);
+    QFETCH(double, wpm);
+    QFETCH(int, samples);
+    QFETCH(QString, sequence);
+
+    // Taken in on any tab, with the decode box off, at the decoder's tone.
+    rig->current_tab = 0;
+    rig->tab->decode_checkbox->setChecked(false);
+    rig->decoder->freq_dial->setValue(800);
+    rig->decoder->vol_dial->setValue(100);
+
+    const double now = rig->wall.now();
+    remote(symbol, wpm, QStringLiteral("DL1XYZ"));
+
+    QCOMPARE(rig->tab->remote_nick, QStringLiteral("DL1XYZ"));
+    QCOMPARE(rig->tab->remote_side.sequence, sequence);
+    // The decoder times the symbol at the speed sent, bound or no bound.
+    const double unit = 1.2 / wpm;
+    QCOMPARE(rig->tab->remote_side.letter_timeout, 3 * unit);
+    QCOMPARE(rig->tab->remote_side.last_symbol_time, now + (symbol == QStringLiteral(".") ? unit : 3 * unit));
+    QCOMPARE(rig->tab->rx_tx_view->document()->blockCount(), 1);
+    QCOMPARE(rig->tab->rx_tx_view->toPlainText(), symbol);
+
+    const auto tones = rig->audio.tones();
+    if (samples < 0) {
+        QVERIFY(tones.empty());
+        return;
+    }
+    QCOMPARE(tones.size(), std::size_t(1));
+    QCOMPARE(tones.front().samples.size(), std::size_t(samples));
+    // Full volume: the crest of the sine reaches the top of the range.
+    const auto& played = tones.front().samples;
+    QVERIFY(*std::max_element(played.begin(), played.end()) > 32600);
+}
+
+void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
+{
+    // Read as the connection reads it: the frame's speed is a millionth of a WPM.
+    const chat_protocol::Incoming message = chat_protocol::read_frame(
+        R"({"type": "cw", "client_id": "peer", "symbol": "-", "wpm": 0.000001, "nick": "Z"})",
+        false, rig->tab->client_id);
+    QCOMPARE(message.kind, chat_protocol::Incoming::Kind::Cw);
+    const double now = rig->wall.now();
+    rig->transport->receive(message);
+
+    // A 3.6 s tone rather than an hours-long one, and a decoder that finishes
+    // the letter within seconds.
+    const auto tones = rig->audio.tones();
+    QCOMPARE(tones.size(), std::size_t(1));
+    QVERIFY(tones.front().samples.size() <= std::size_t(3.6 * 44100));
+    QVERIFY(rig->tab->remote_side.last_symbol_time <= now + 3.6);
+    rig->wall.advance(3.6 + 24.0 + 0.1);
+    rig->tab->process_remote_decoder();
+    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("Z: T\n"));
+}
+
+QTEST_MAIN(ChatTabDecoderTest)
+#include "chat_tab_decoder_test.moc"

@@ -1,0 +1,41 @@
+#include "chat_tab_rig.h"
+
+#include "chat/chat_tab.h"
+#include "decoder/decoder_tab.h"
+#include "support/fake_chat_transport.h"
+#include "support/test_environment.h"
+
+#include <QTimer>
+
+ChatTabRig::ChatTabRig()
+    : settings(dir.filePath(QStringLiteral("main.ini")), QSettings::IniFormat),
+      lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")), wall(1000.0),
+      audio(&wall), platform{paddle, audio, monotonic, wall}
+{
+    decoder = std::make_unique<DecoderTab>(settings, lang, platform);
+    decoder->timer->stop();
+    decoder->set_current_tab_source([this] { return current_tab; });
+    tab = make_tab(&transport);
+}
+
+ChatTabRig::~ChatTabRig()
+{
+    // The chat tab refers to the decoder tab: it goes first.
+    tab.reset();
+}
+
+std::unique_ptr<ChatTab> ChatTabRig::make_tab(FakeChatTransport** transport_out)
+{
+    auto fake = std::make_unique<FakeChatTransport>();
+    if (transport_out)
+        *transport_out = fake.get();
+    auto made = std::make_unique<ChatTab>(*decoder, nullptr, std::move(fake));
+    made->keyer_timer->stop();
+    made->decoder_timer->stop();
+    return made;
+}
+
+QString ChatTabRig::settings_path() const
+{
+    return settings.fileName();
+}
