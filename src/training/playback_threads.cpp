@@ -41,6 +41,14 @@ void PlaybackThreads::stop_and_join_all()
     playbacks.clear();
 }
 
+std::size_t PlaybackThreads::running() const
+{
+    std::size_t count = 0;
+    for (const Playback& playback : playbacks)
+        count += playback.finished->load() ? 0 : 1;
+    return count;
+}
+
 void PlaybackThreads::reap_finished()
 {
     for (auto it = playbacks.begin(); it != playbacks.end();) {

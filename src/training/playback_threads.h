@@ -31,6 +31,8 @@ public:
 
     // Threads started and not yet joined, finished ones included.
     std::size_t count() const { return playbacks.size(); }
+    // Threads whose bodies have not ended yet.
+    std::size_t running() const;
 
 private:
     struct Playback {

@@ -1,0 +1,506 @@
+// The keying game driven through the real decoder tab: a scripted paddle keys
+// the answers, the decoder's loop runs by hand in 5 ms steps, and playbacks
+// end at once (their waits scaled to zero) unless a test needs one running.
+#include "tab_fixture.h"
+
+#include "training/jogo_tab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+constexpr double STEP = 0.005;
+} // namespace
+
+class JogoTabTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TabFixture> fixture;
+    std::unique_ptr<JogoTab> game;
+    QTemporaryDir clip_dir;
+    QString previous_dir;
+    std::function<int(int)> random_index;
+
+    std::unique_ptr<JogoTab> make_game(double time_scale = 0.0) {
+        ExerciseSeams seams;
+        seams.random_index = [this](int n) { return random_index(n); };
+        seams.playback_time_scale = time_scale;
+        auto tab = std::make_unique<JogoTab>(*fixture->decoder, nullptr, seams);
+        tab->input_timer->stop(); // checked by hand after each step
+        return tab;
+    }
+
+    void make_clip(const QString& base) {
+        QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
+        QFile file(clip_dir.path() + QStringLiteral("/audios_morse_en/") + base +
+                   QStringLiteral(".wav"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    // The decoder's 5 ms loop and the game's 10 ms input tick, in step.
+    void run(double seconds) {
+        const int steps = static_cast<int>(seconds / STEP + 0.5);
+        for (int i = 0; i < steps; ++i) {
+            fixture->clock.advance(STEP);
+            fixture->decoder->update_loop();
+            if (i % 2 == 1)
+                game->check_end_of_character();
+        }
+    }
+
+    // Keys one code sequence as one character: each element, then the silence
+    // that completes the character.
+    void key(const QString& code) {
+        const double unit = fixture->decoder->dot_time();
+        for (const QChar symbol : code) {
+            const bool dot = symbol == QLatin1Char('.');
+            fixture->paddle.press(dot, !dot);
+            run(STEP);
+            fixture->paddle.press(false, false);
+            run((dot ? 1 : 3) * unit + unit + STEP);
+        }
+        run(4 * unit);
+    }
+
+    // START, and waits for the question's input to open.
+    void start_and_wait_for_input() {
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTRY_VERIFY(game->waiting_input);
+    }
+
+    QStringList labels() const {
+        return {game->score_label->text(),   game->hit_label->text(),    game->error_label->text(),
+                game->percent_label->text(), game->streak_label->text(), game->total_label->text()};
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(clip_dir.isValid());
+        previous_dir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(clip_dir.path()));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(previous_dir); }
+
+    void init() {
+        QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
+        fixture = std::make_unique<TabFixture>();
+        fixture->set_wpm(50);
+        random_index = [](int) { return 0; };
+        game = make_game();
+    }
+
+    void cleanup() {
+        game.reset();
+        fixture.reset();
+    }
+
+    void layout_and_controls() {
+        const LanguageManager& lang = fixture->lang;
+        QCOMPARE(game->char_label->text(), QStringLiteral("***"));
+        QCOMPARE(game->char_label->objectName(), QStringLiteral("bigChar"));
+        QCOMPARE(game->result_label->text(), lang.get(QStringLiteral("waiting_start")));
+        QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "0"}));
+        QCOMPARE(game->start_button->text(), QStringLiteral("START"));
+        QCOMPARE(game->panel->title(), lang.get(QStringLiteral("settings")));
+        QVERIFY(game->styleSheet().contains(QStringLiteral("QLabel#bigChar")));
+
+        QVERIFY(game->audio_mode_btn->isChecked());
+        QCOMPARE(game->audio_mode_btn->text(), lang.get(QStringLiteral("spoken_audio")));
+        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton);
+        QCOMPARE(game->audio_mode_btn->text(), lang.get(QStringLiteral("pure_cw")));
+        QVERIFY(game->show_char_btn->isChecked());
+        QCOMPARE(game->show_char_btn->text(), lang.get(QStringLiteral("show_upper")));
+        QTest::mouseClick(game->show_char_btn, Qt::LeftButton);
+        QCOMPARE(game->show_char_btn->text(), lang.get(QStringLiteral("hide_upper")));
+        QTest::mouseClick(game->show_char_btn, Qt::LeftButton);
+        QCOMPARE(game->show_char_btn->text(), lang.get(QStringLiteral("show_upper")));
+
+        QCOMPARE(game->delay_dial->minimum(), 0);
+        QCOMPARE(game->delay_dial->maximum(), 50);
+        QCOMPARE(game->delay_dial->value(), 10);
+        QCOMPARE(game->delay_label->text(), QStringLiteral("1.0 s"));
+        game->delay_dial->setValue(0);
+        QCOMPARE(game->delay_label->text(), QStringLiteral("0.0 s"));
+        game->delay_dial->setValue(50);
+        QCOMPARE(game->delay_label->text(), QStringLiteral("5.0 s"));
+        game->delay_dial->setValue(7);
+        QCOMPARE(game->delay_label->text(), QStringLiteral("0.7 s"));
+    }
+
+    void start_poses_a_question() {
+        fixture->decoder->current_character = QStringLiteral(".");
+        fixture->decoder->character_ready = true;
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QVERIFY(game->game_running);
+        QCOMPARE(game->current_char.value_or(QString()), QStringLiteral("A"));
+        QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
+        QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("answer")));
+        QCOMPARE(game->char_label->text(), QStringLiteral("A"));
+        QVERIFY(game->char_label->styleSheet().contains(QStringLiteral("120px")));
+        // What was keyed before the question is not its answer.
+        QVERIFY(fixture->decoder->current_character.isEmpty());
+        QVERIFY(!fixture->decoder->character_ready);
+        QVERIFY(!game->waiting_input);
+        QTRY_VERIFY(game->waiting_input);
+    }
+
+    void keyed_answers_data() {
+        QTest::addColumn<QStringList>("characters");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<QStringList>("codes"); // keyed one by one, letter gaps between
+        QTest::addColumn<QString>("answer");    // what the answer holds at the end
+        QTest::addColumn<QString>("verdict");   // empty: not judged yet
+
+        QTest::newRow("CQ as C, gap, Q")
+            << QStringList{} << QStringList{"CQ"} << QStringList{"-.-.", "--.-"} << "CQ"
+            << "Correto | CQ";
+        QTest::newRow("K then Q for CQ")
+            << QStringList{} << QStringList{"CQ"} << QStringList{"-.-", "--.-"} << "KQ"
+            << "Erro | recebido: KQ";
+        QTest::newRow("wrong first letter waits for the length")
+            << QStringList{} << QStringList{"CQ"} << QStringList{"-.-"} << "K"
+            << "";
+        QTest::newRow("AR run together fills one place with +")
+            << QStringList{} << QStringList{"AR"} << QStringList{".-.-."} << "+"
+            << "";
+        QTest::newRow("AR run together, then R")
+            << QStringList{} << QStringList{"AR"} << QStringList{".-.-.", ".-."} << "+R"
+            << "Erro | recebido: +R";
+        QTest::newRow("DE run together reads B")
+            << QStringList{} << QStringList{"DE"} << QStringList{"-..."} << "B"
+            << "";
+        QTest::newRow("CQ run together is dropped")
+            << QStringList{} << QStringList{"CQ"} << QStringList{"-.-.--.-"} << ""
+            << "";
+        QTest::newRow("exclamation mark is dropped")
+            << QStringList{"E"} << QStringList{} << QStringList{"-.-.--"} << ""
+            << "";
+        QTest::newRow("dollar sign is dropped")
+            << QStringList{"E"} << QStringList{} << QStringList{"...-..-"} << ""
+            << "";
+        QTest::newRow("a dropped code leaves input open")
+            << QStringList{"E"} << QStringList{} << QStringList{"..--", "."} << "E"
+            << "Correto | E";
+        QTest::newRow("punctuation")
+            << QStringList{"?"} << QStringList{} << QStringList{"..--.."} << "?"
+            << "Correto | ?";
+    }
+
+    void keyed_answers() {
+        QFETCH(QStringList, characters);
+        QFETCH(QStringList, groups);
+        QFETCH(QStringList, codes);
+        QFETCH(QString, answer);
+        QFETCH(QString, verdict);
+
+        select_only(*game->panel, characters, groups);
+        start_and_wait_for_input();
+        const QString asked = game->result_label->text();
+        for (const QString& code : codes)
+            key(code);
+        QCOMPARE(game->user_input_text, answer);
+        QCOMPARE(game->result_label->text(), verdict.isEmpty() ? asked : verdict);
+        QCOMPARE(game->waiting_input, verdict.isEmpty());
+    }
+
+    void judgement_counts_and_sounds() {
+        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
+        select_only(*game->panel, {"E", "T"});
+        game->delay_dial->setValue(0);
+        start_and_wait_for_input(); // E
+        fixture->audio.clear();
+        key(".");
+        QCOMPARE(game->result_label->text(), QStringLiteral("Correto | E"));
+        QCOMPARE(labels(), (QStringList{"1", "1", "0", "100.0%", "1", "1"}));
+        auto tones = fixture->audio.tones();
+        // The sidetone of the keyed dot, then the silent hit tone.
+        QCOMPARE(tones.size(), std::size_t(2));
+        QCOMPARE(tones[1].samples.size(), std::size_t(3528));
+        QVERIFY(std::all_of(tones[1].samples.begin(), tones[1].samples.end(),
+                            [](auto s) { return s == 0; }));
+
+        QTRY_COMPARE(game->stats_total, 2); // T, after the pause
+        QTRY_VERIFY(game->waiting_input);
+        fixture->audio.clear();
+        key(".");
+        QCOMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: E"));
+        QCOMPARE(labels(), (QStringList{"1", "1", "1", "50.0%", "0", "2"}));
+        tones = fixture->audio.tones();
+        QCOMPARE(tones.size(), std::size_t(2));
+        QCOMPARE(tones[1].samples.size(), std::size_t(8820));
+        const auto peak = *std::max_element(tones[1].samples.begin(), tones[1].samples.end());
+        QVERIFY(peak > 11000 && peak <= 11468); // 0.35 x 32767
+    }
+
+    void morse_question_uses_the_settings_at_its_start() {
+        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
+        select_only(*game->panel, {"R"});
+        fixture->decoder->freq_dial->setValue(1000);
+        fixture->decoder->vol_dial->setValue(100);
+        fixture->set_wpm(20);
+        start_and_wait_for_input();
+        const auto tones = fixture->audio.tones();
+        QCOMPARE(tones.size(), std::size_t(3)); // .-.
+        QCOMPARE(tones[0].samples.size(), std::size_t(2646));
+        QCOMPARE(tones[1].samples.size(), std::size_t(7938));
+        QVERIFY(fixture->audio.clips().isEmpty());
+    }
+
+    void spoken_question_plays_the_clip() {
+        make_clip(QStringLiteral("interrogacao"));
+        select_only(*game->panel, {"?"});
+        start_and_wait_for_input();
+        QCOMPARE(fixture->audio.clips(), QStringList{"audios_morse_en/interrogacao.wav"});
+        QVERIFY(fixture->audio.tones().empty());
+    }
+
+    void only_the_last_character_of_a_playback_counts() {
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QVERIFY(!game->waiting_input);
+        key(".-");   // A, during the playback
+        key("-..."); // B overwrites it
+        QTRY_VERIFY(game->waiting_input);
+        run(0.01);
+        QCOMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: B"));
+    }
+
+    void character_completed_during_the_pause_is_discarded() {
+        select_only(*game->panel, {"E", "T"});
+        game->delay_dial->setValue(0);
+        start_and_wait_for_input();
+        key(".");
+        QCOMPARE(game->result_label->text(), QStringLiteral("Correto | E"));
+        key("-"); // keyed in the pause
+        QVERIFY(fixture->decoder->character_ready);
+        QTRY_COMPARE(game->stats_total, 2);
+        QTRY_VERIFY(game->waiting_input);
+        run(0.05);
+        QVERIFY(game->user_input_text.isEmpty());
+        QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("answer")));
+    }
+
+    void hidden_item_shows_stars() {
+        QTest::mouseClick(game->show_char_btn, Qt::LeftButton);
+        select_only(*game->panel, {}, {"QTH"});
+        start_and_wait_for_input();
+        QCOMPARE(game->char_label->text(), QStringLiteral("***"));
+        key("--.-");
+        key("-");
+        key("....");
+        QCOMPARE(game->result_label->text(), QStringLiteral("Correto | QTH"));
+        QCOMPARE(game->char_label->text(), QStringLiteral("***"));
+
+        select_only(*game->panel, {"E"});
+        start_and_wait_for_input();
+        QCOMPARE(game->char_label->text(), QStringLiteral("*"));
+    }
+
+    void nothing_selected_stalls() {
+        select_only(*game->panel, {});
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("select_one_item")));
+        QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "0"}));
+        QCOMPARE(game->char_label->text(), QStringLiteral("***"));
+        QCOMPARE(game->playbacks.count(), std::size_t(0));
+        key(".");
+        QVERIFY(game->user_input_text.isEmpty());
+        QVERIFY(!game->waiting_input);
+        // Nothing is scheduled: selecting items again does not wake the game.
+        QVERIFY(!game->next_question_timer->isActive());
+    }
+
+    void deselected_during_the_pause_stalls() {
+        select_only(*game->panel, {"E"});
+        game->delay_dial->setValue(0);
+        start_and_wait_for_input();
+        key(".");
+        select_only(*game->panel, {});
+        QTRY_COMPARE(game->result_label->text(),
+                     fixture->lang.get(QStringLiteral("select_one_item")));
+        QCOMPARE(labels(), (QStringList{"1", "1", "0", "100.0%", "1", "1"}));
+        QCOMPARE(game->char_label->text(), QStringLiteral("E"));
+    }
+
+    // Six items: the first six questions are all of them, then each question
+    // is the one not among the last five, so the order repeats.
+    void six_items_recur_in_a_fixed_order() {
+        std::mt19937 generator(20240611);
+        random_index = [&generator](int n) {
+            return std::uniform_int_distribution<int>(0, n - 1)(generator);
+        };
+        select_only(*game->panel, {"A", "B", "C", "D", "E", "F"});
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QStringList asked{game->current_char.value_or(QString())};
+        for (int i = 1; i < 24; ++i) {
+            game->next_question();
+            asked << game->current_char.value_or(QString());
+        }
+        QStringList first_six = asked.mid(0, 6);
+        first_six.sort();
+        QCOMPARE(first_six, (QStringList{"A", "B", "C", "D", "E", "F"}));
+        for (int i = 6; i < asked.size(); ++i)
+            QCOMPARE(asked[i], asked[i - 6]);
+        QCOMPARE(game->last_chars, asked.mid(asked.size() - 5));
+    }
+
+    // Five or fewer: once all are recent, the draw is from all of them again.
+    void few_items_can_repeat_at_once() {
+        select_only(*game->panel, {"E", "T"});
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QStringList asked{*game->current_char};
+        for (int i = 0; i < 3; ++i) {
+            game->next_question();
+            asked << *game->current_char;
+        }
+        QCOMPARE(asked, (QStringList{"E", "T", "E", "E"}));
+    }
+
+    // Every index of a uniform source is tried once: K, selected as a letter
+    // and as a group, is drawn for two indices out of four.
+    void k_selected_twice_is_twice_as_likely() {
+        select_only(*game->panel, {"A", "K"}, {"K", "QTH"});
+        int seen_n = 0;
+        QMap<QString, int> tally;
+        for (int index = 0; index < 4; ++index) {
+            random_index = [&seen_n, index](int n) {
+                seen_n = n;
+                return index;
+            };
+            game->start_game();
+            tally[*game->current_char] += 1;
+        }
+        QCOMPARE(seen_n, 4);
+        QCOMPARE(tally.value("K"), 2);
+        QCOMPARE(tally.value("A"), 1);
+        QCOMPARE(tally.value("QTH"), 1);
+    }
+
+    void percentage_data() {
+        QTest::addColumn<int>("hits");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing judged") << 0 << 0 << "0%";
+        QTest::newRow("one miss") << 0 << 1 << "0.0%";
+        QTest::newRow("one hit") << 1 << 0 << "100.0%";
+        QTest::newRow("one in three") << 1 << 2 << "33.3%";
+        QTest::newRow("two in three") << 2 << 1 << "66.7%";
+        QTest::newRow("one in sixteen, tie to even down") << 1 << 15 << "6.2%";
+        QTest::newRow("three in sixteen, tie to even up") << 3 << 13 << "18.8%";
+        QTest::newRow("five in sixteen") << 5 << 11 << "31.2%";
+        QTest::newRow("one in eight") << 1 << 7 << "12.5%";
+    }
+
+    void percentage() {
+        QFETCH(int, hits);
+        QFETCH(int, errors);
+        QFETCH(QString, expected);
+        QCOMPARE(JogoTab::percent_text(hits, errors), expected);
+        game->stats_hits = hits;
+        game->stats_errors = errors;
+        game->update_stats();
+        QCOMPARE(game->percent_label->text(), expected);
+    }
+
+    void stale_release_is_ignored() {
+        select_only(*game->panel, {"E"});
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        const int first = game->question_generation;
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QVERIFY(game->question_generation != first);
+        game->release_input(first);
+        QVERIFY(!game->waiting_input);
+        QTRY_VERIFY(game->waiting_input); // the current question's own release
+        // A late release of the old question cannot reopen a judged one.
+        key(".");
+        QVERIFY(!game->waiting_input);
+        game->release_input(first);
+        QVERIFY(!game->waiting_input);
+    }
+
+    void start_during_the_pause_cancels_the_next_question() {
+        select_only(*game->panel, {"E"});
+        start_and_wait_for_input();
+        key(".");
+        QVERIFY(game->next_question_timer->isActive());
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QVERIFY(!game->next_question_timer->isActive());
+        QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
+    }
+
+    void start_drops_a_partial_answer() {
+        select_only(*game->panel, {}, {"CQ"});
+        start_and_wait_for_input();
+        key("-.-.");
+        QCOMPARE(game->user_input_text, QStringLiteral("C"));
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QVERIFY(game->user_input_text.isEmpty());
+        QVERIFY(!game->waiting_input);
+        QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
+        QTRY_VERIFY(game->waiting_input);
+        key("-.-.");
+        key("--.-");
+        QCOMPARE(game->result_label->text(), QStringLiteral("Correto | CQ"));
+    }
+
+    // START stops the playback still running for the question it replaces;
+    // QTH at 5 WPM would play for 9.1 s, far beyond the wait here.
+    void start_stops_a_running_playback() {
+        game = make_game(1.0);
+        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
+        fixture->set_wpm(5);
+        select_only(*game->panel, {}, {"QTH"});
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTRY_VERIFY(!fixture->audio.tones().empty());
+        QCOMPARE(game->playbacks.running(), std::size_t(1));
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(game->playbacks.running(), std::size_t(1), 3000);
+        QVERIFY(!game->waiting_input);
+    }
+
+    void destroying_the_tab_during_a_morse_playback() {
+        game = make_game(1.0);
+        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton);
+        fixture->set_wpm(5);
+        select_only(*game->panel, {}, {"QTH"});
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTRY_VERIFY(!fixture->audio.tones().empty());
+        game.reset(); // stops and joins the playback thread
+        const auto tones = fixture->audio.tones().size();
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture->audio.tones().size(), tones);
+    }
+
+    // The wait for a clip's end is cut short too, or this would last hours.
+    void destroying_the_tab_while_a_clip_plays() {
+        make_clip(QStringLiteral("E"));
+        fixture->audio.clip_busy_polls = 1000000;
+        game = make_game(1.0);
+        select_only(*game->panel, {"E"});
+        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTRY_VERIFY(!fixture->audio.clips().isEmpty());
+        game.reset();
+        QCoreApplication::processEvents();
+    }
+
+    void profile_is_saved_under_its_own_key() {
+        select_only(*game->panel, {"5"}, {"SK"});
+        QTest::mouseClick(game->save_button, Qt::LeftButton);
+        QSettings store(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
+        QCOMPARE(store.value(QStringLiteral("jogo_chars")).toStringList(),
+                 (QStringList{"5", "SK"}));
+        QVERIFY(!store.contains(QStringLiteral("auditivo_chars")));
+        game = make_game();
+        QCOMPARE(game->panel->get_selected_characters(), (QStringList{"5", "SK"}));
+    }
+};
+
+QTEST_MAIN(JogoTabTest)
+#include "jogo_tab_test.moc"

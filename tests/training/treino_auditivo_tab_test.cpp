@@ -1,0 +1,355 @@
+// The listening trainer: paddle gestures in virtual time, the draw, replay,
+// reveal and the tab's layout.
+#include "tab_fixture.h"
+
+#include "training/sleeper.h"
+#include "training/treino_auditivo_tab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Waits as the trainer does on the GUI thread, in whole milliseconds, but by
+// moving the clock on instead of blocking.
+class ClockSleeper final : public Sleeper {
+  public:
+    explicit ClockSleeper(ManualClock& time) : clock(time) {}
+    void sleep(double seconds) override {
+        clock.advance(MillisecondSleeper::whole_ms(seconds) / 1000.0);
+    }
+
+  private:
+    ManualClock& clock;
+};
+
+// Single-shot timers in virtual time: the test fires them when their time comes.
+struct VirtualTimers {
+    ManualClock& clock;
+    std::multimap<double, std::function<void()>> pending;
+
+    void schedule(int ms, std::function<void()> action) {
+        pending.emplace(clock.now() + ms / 1000.0, std::move(action));
+    }
+
+    // Fires, in order, every timer due by time t (seconds); an action may move
+    // the clock on (a playback holds the GUI thread).
+    void fire_until(double t, const std::function<void(std::function<void()>&)>& fire) {
+        while (!pending.empty() && pending.begin()->first <= t + 1e-9) {
+            auto action = pending.begin()->second;
+            const double due = pending.begin()->first;
+            pending.erase(pending.begin());
+            if (clock.now() < due)
+                clock.set(due);
+            fire(action);
+        }
+    }
+};
+
+struct Tick {
+    int ms;
+    int dot;
+    int dash;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<int>)
+
+class TreinoAuditivoTabTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TabFixture> fixture;
+    std::unique_ptr<ClockSleeper> sleeper;
+    std::unique_ptr<VirtualTimers> timers;
+    std::unique_ptr<TreinoAuditivoTab> tab;
+    QTemporaryDir clip_dir;
+    QString previous_dir;
+    int draws = 0;
+    int next_index = 0;
+
+    // The selection's items get clip files, so a reveal shows up as a clip.
+    void make_clips(const QStringList& items) {
+        QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
+        for (const QString& item : items) {
+            QFile file(clip_dir.path() + QStringLiteral("/audios_morse_en/") + item +
+                       QStringLiteral(".wav"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+
+    ExerciseSeams seams() {
+        ExerciseSeams s;
+        s.random_index = [this](int n) {
+            ++draws;
+            return next_index % n;
+        };
+        s.single_shot = [this](int ms, std::function<void()> action) {
+            timers->schedule(ms, std::move(action));
+        };
+        s.gui_sleeper = sleeper.get();
+        return s;
+    }
+
+    // What the ticks led to, as "action@ms" from the first tick: a reveal
+    // speaks a clip, a new character draws, a replay only plays.
+    QStringList run_ticks(const QList<Tick>& ticks) {
+        QStringList log;
+        const double start = fixture->clock.now();
+        auto observe = [&](const std::function<void()>& step) {
+            const double at = fixture->clock.now();
+            const auto tones = fixture->audio.tones().size();
+            const auto clips = fixture->audio.clips().size();
+            const int drawn = draws;
+            step();
+            const QString when = QString::number(std::lround((at - start) * 1000.0));
+            if (fixture->audio.clips().size() > clips)
+                log << QStringLiteral("reveal@") + when;
+            if (draws > drawn)
+                log << QStringLiteral("new@") + when;
+            else if (fixture->audio.tones().size() > tones)
+                log << QStringLiteral("replay@") + when;
+        };
+        auto fire = [&](std::function<void()>& action) { observe(action); };
+        for (const Tick& tick : ticks) {
+            const double t = start + tick.ms / 1000.0;
+            timers->fire_until(t, fire);
+            // A tick that fell due during a playback runs when it is over.
+            if (fixture->clock.now() < t)
+                fixture->clock.set(t);
+            observe([&] { tab->update_input(tick.dot, tick.dash); });
+        }
+        timers->fire_until(1e12, fire);
+        return log;
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(clip_dir.isValid());
+        previous_dir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(clip_dir.path()));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(previous_dir); }
+
+    void init() {
+        QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
+        fixture = std::make_unique<TabFixture>();
+        fixture->tab_index = 1;
+        sleeper = std::make_unique<ClockSleeper>(fixture->clock);
+        timers = std::make_unique<VirtualTimers>(VirtualTimers{fixture->clock, {}});
+        draws = 0;
+        next_index = 0;
+        tab = std::make_unique<TreinoAuditivoTab>(*fixture->decoder, nullptr, seams());
+    }
+
+    void cleanup() {
+        tab.reset();
+        fixture.reset();
+    }
+
+    void layout() {
+        QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
+        QCOMPARE(tab->char_label->objectName(), QStringLiteral("bigChar"));
+        QCOMPARE(tab->char_label->alignment(), Qt::AlignCenter);
+        QCOMPARE(tab->status_label->text(), fixture->lang.get(QStringLiteral("status_training")));
+        QCOMPARE(tab->replay_button->text(), QStringLiteral("Replay"));
+        QCOMPARE(tab->new_button->text(), fixture->lang.get(QStringLiteral("new_letter")));
+        QCOMPARE(tab->show_button->text(), fixture->lang.get(QStringLiteral("show")));
+        QCOMPARE(tab->save_button->text(), fixture->lang.get(QStringLiteral("save_profile")));
+        QCOMPARE(tab->panel->title(), fixture->lang.get(QStringLiteral("selection")));
+        const QString sheet = tab->styleSheet().simplified();
+        QVERIFY(sheet.contains(QStringLiteral("QLabel#bigChar")));
+        QVERIFY(sheet.contains(QStringLiteral("font-size: 120px")));
+        QVERIFY(sheet.contains(QStringLiteral("font-weight: bold")));
+        QVERIFY(sheet.contains(QStringLiteral("color: #FFD166")));
+        // The four buttons come in this order in the panel's column.
+        QList<QPushButton*> buttons = tab->panel->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 4);
+        QVERIFY(buttons.indexOf(tab->save_button) < buttons.indexOf(tab->replay_button));
+        QVERIFY(buttons.indexOf(tab->replay_button) < buttons.indexOf(tab->new_button));
+        QVERIFY(buttons.indexOf(tab->new_button) < buttons.indexOf(tab->show_button));
+    }
+
+    void gestures_data() {
+        QTest::addColumn<QList<int>>("ticks"); // ms, dot, dash, ms, dot, dash, ...
+        QTest::addColumn<int>("held_before");  // the dot was held at the last tick seen here
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("both on one tick reveal")
+            << QList<int>{0, 1, 1, 50, 1, 1, 100, 0, 0} << 0 << QStringList{"reveal@0"};
+        QTest::newRow("50 ms apart reveal")
+            << QList<int>{0, 1, 0, 50, 1, 1, 100, 0, 0} << 0 << QStringList{"reveal@50"};
+        QTest::newRow("100 ms apart reveal") << QList<int>{0, 1, 0, 50, 1, 0, 100, 1, 1, 150, 0, 0}
+                                             << 0 << QStringList{"reveal@100"};
+        QTest::newRow("dash first, dot 100 ms later reveal")
+            << QList<int>{0, 0, 1, 50, 0, 1, 100, 1, 1, 150, 0, 0} << 0
+            << QStringList{"reveal@100"};
+        // The replay holds the GUI until 480 ms; the dash is seen then.
+        QTest::newRow("150 ms apart: two gestures")
+            << QList<int>{0, 1, 0, 50, 1, 0, 100, 1, 0, 150, 1, 1, 200, 0, 0} << 0
+            << QStringList{"replay@120", "new@600"};
+        QTest::newRow("dot alone replays")
+            << QList<int>{0, 1, 0, 50, 0, 0} << 0 << QStringList{"replay@120"};
+        QTest::newRow("dash alone draws")
+            << QList<int>{0, 0, 1, 50, 0, 0} << 0 << QStringList{"new@120"};
+        QTest::newRow("held dot acts once")
+            << QList<int>{0,   1, 0, 50,  1, 0, 100, 1, 0, 150, 1, 0,
+                          500, 1, 0, 550, 1, 0, 600, 0, 0, 650, 0, 0}
+            << 0 << QStringList{"replay@120"};
+        QTest::newRow("press, release, press: one replay")
+            << QList<int>{0, 1, 0, 50, 0, 0, 100, 1, 0, 150, 0, 0} << 0
+            << QStringList{"replay@120"};
+        // The dot's timer from tick 0 outlives the combination and acts on
+        // the new dot press of tick 100.
+        QTest::newRow("pending timer acts on a newer press")
+            << QList<int>{0, 1, 0, 50, 0, 1, 100, 1, 1, 150, 0, 0} << 0
+            << QStringList{"reveal@50", "replay@120"};
+        QTest::newRow("held since last seen counts after a release")
+            << QList<int>{0, 1, 0, 50, 1, 0, 100, 0, 0, 150, 1, 0, 200, 0, 0} << 1
+            << QStringList{"replay@270"};
+        QTest::newRow("held on arrival counts as a press")
+            << QList<int>{0, 1, 0, 50, 1, 0, 100, 0, 0} << 0 << QStringList{"replay@120"};
+    }
+
+    void gestures() {
+        QFETCH(QList<int>, ticks);
+        QFETCH(int, held_before);
+        QFETCH(QStringList, expected);
+
+        make_clips({"E", "T"});
+        select_only(*tab->panel, {"E", "T"});
+        tab->new_character(); // something to replay and reveal
+        timers->pending.clear();
+        fixture->audio.clear();
+        draws = 0;
+        tab->last_dot = held_before;
+
+        QList<Tick> sequence;
+        for (int i = 0; i + 2 < ticks.size(); i += 3)
+            sequence.append({ticks[i], ticks[i + 1], ticks[i + 2]});
+        QCOMPARE(run_ticks(sequence), expected);
+    }
+
+    void reveal_shows_and_speaks_the_item() {
+        make_clips({"QTH"});
+        select_only(*tab->panel, {}, {"QTH"});
+        tab->show_answer(); // nothing drawn yet
+        QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
+        QVERIFY(fixture->audio.clips().isEmpty());
+
+        tab->new_character();
+        QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
+        tab->show_answer();
+        QCOMPARE(tab->char_label->text(), QStringLiteral("QTH"));
+        QCOMPARE(fixture->audio.clips(), QStringList{"audios_morse_en/QTH.wav"});
+        tab->replay_current(); // replaying keeps the label
+        QCOMPARE(tab->char_label->text(), QStringLiteral("QTH"));
+        tab->new_character();
+        QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
+    }
+
+    void replay_before_any_item_does_nothing() {
+        tab->replay_current();
+        QVERIFY(fixture->audio.tones().empty());
+        QCOMPARE(draws, 0);
+    }
+
+    void draw_avoids_the_last_item_data() {
+        QTest::addColumn<QStringList>("characters");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<QStringList>("expected"); // items drawn with index 0 each time
+
+        QTest::newRow("two letters alternate")
+            << QStringList{"E", "T"} << QStringList{} << QStringList{"E", "T", "E", "T"};
+        QTest::newRow("one item repeats")
+            << QStringList{"E"} << QStringList{} << QStringList{"E", "E", "E"};
+        QTest::newRow("letter K and group K are one item")
+            << QStringList{"K"} << QStringList{"K"} << QStringList{"K", "K", "K"};
+        QTest::newRow("both K boxes excluded together")
+            << QStringList{"K", "T"} << QStringList{"K"} << QStringList{"K", "T", "K", "T"};
+    }
+
+    void draw_avoids_the_last_item() {
+        QFETCH(QStringList, characters);
+        QFETCH(QStringList, groups);
+        QFETCH(QStringList, expected);
+        select_only(*tab->panel, characters, groups);
+        QStringList drawn;
+        for (int i = 0; i < expected.size(); ++i) {
+            tab->new_character();
+            drawn << tab->current_char.value_or(QString());
+        }
+        QCOMPARE(drawn, expected);
+    }
+
+    void empty_selection_changes_nothing() {
+        select_only(*tab->panel, {"E"});
+        tab->new_character();
+        tab->show_answer();
+        select_only(*tab->panel, {});
+        const auto tones = fixture->audio.tones().size();
+        tab->new_character();
+        QCOMPARE(tab->current_char.value_or(QString()), QStringLiteral("E"));
+        QCOMPARE(tab->char_label->text(), QStringLiteral("E"));
+        QCOMPARE(fixture->audio.tones().size(), tones);
+        // The current item is still replayed though no longer selected.
+        tab->replay_current();
+        QCOMPARE(fixture->audio.tones().size(), tones + 1);
+    }
+
+    // Settings are read at each call; the waits are whole milliseconds.
+    void playback_follows_the_decoder_settings() {
+        select_only(*tab->panel, {"E"});
+        fixture->set_wpm(12);
+        fixture->decoder->freq_dial->setValue(500);
+        fixture->decoder->vol_dial->setValue(0);
+        const double before = fixture->clock.now();
+        tab->new_character();
+        QCOMPARE(std::lround((fixture->clock.now() - before) * 1000), 597L); // 99 + 99 + 399
+        fixture->decoder->vol_dial->setValue(100);
+        fixture->set_wpm(20);
+        tab->replay_current();
+        const auto tones = fixture->audio.tones();
+        QCOMPARE(tones.size(), std::size_t(2));
+        // 44,100 x 0.09999999999999999 is 4410 once rounded to a double.
+        QCOMPARE(tones[0].samples.size(), std::size_t(4410));
+        QVERIFY(std::all_of(tones[0].samples.begin(), tones[0].samples.end(),
+                            [](auto s) { return s == 0; }));
+        QCOMPARE(tones[1].samples.size(), std::size_t(2646));
+        const auto peak = *std::max_element(tones[1].samples.begin(), tones[1].samples.end());
+        QVERIFY(peak > 32000);
+    }
+
+    void buttons_act_at_once() {
+        make_clips({"E"});
+        select_only(*tab->panel, {"E"});
+        QTest::mouseClick(tab->new_button, Qt::LeftButton);
+        QCOMPARE(draws, 1);
+        QTest::mouseClick(tab->replay_button, Qt::LeftButton);
+        QCOMPARE(fixture->audio.tones().size(), std::size_t(2));
+        QTest::mouseClick(tab->show_button, Qt::LeftButton);
+        QCOMPARE(tab->char_label->text(), QStringLiteral("E"));
+        QVERIFY(timers->pending.empty());
+    }
+
+    void profile_is_saved_under_its_own_key() {
+        select_only(*tab->panel, {"B"}, {"QTH"});
+        QTest::mouseClick(tab->save_button, Qt::LeftButton);
+        QSettings store(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
+        QCOMPARE(store.value(QStringLiteral("auditivo_chars")).toStringList(),
+                 (QStringList{"B", "QTH"}));
+        TreinoAuditivoTab again(*fixture->decoder, nullptr, seams());
+        QCOMPARE(again.panel->get_selected_characters(), (QStringList{"B", "QTH"}));
+    }
+};
+
+QTEST_MAIN(TreinoAuditivoTabTest)
+#include "treino_auditivo_tab_test.moc"
