@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const QString DOT = QStringLiteral(".");
@@ -47,6 +48,10 @@ DecoderTab::DecoderTab(QSettings& store, LanguageManager& catalogue, const Platf
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, &DecoderTab::update_loop);
     timer->start(POLL_MS);
+    deadline_timer = new QTimer(this);
+    deadline_timer->setSingleShot(true);
+    deadline_timer->setTimerType(Qt::PreciseTimer);
+    connect(deadline_timer, &QTimer::timeout, this, &DecoderTab::update_loop);
 }
 
 DecoderTab::~DecoderTab() = default;
@@ -227,8 +232,32 @@ void DecoderTab::update_loop()
     read_hid();
     const double now = world.monotonic.now();
     const int tab = current_tab_index();
-    if (tab == 0 || tab == 2)
+    if (tab == 0 || tab == 2) {
         process_keyer(now);
+        arm_deadline(now);
+    }
+}
+
+void DecoderTab::arm_deadline(double now)
+{
+    // Only while the loop itself runs (tests that drive the loop by hand stop it).
+    if (!timer || !timer->isActive())
+        return;
+    const Keyer& k = keyer_state;
+    double due = -1.0;
+    if (k.element_active)
+        due = k.element_end_time;
+    else if (raw_dot || raw_dash)
+        due = k.next_element_start_time;
+    else if (k.gap_active && !k.letter_committed)
+        due = k.gap_start_time + letter_gap_time();
+    else if (k.gap_active && !k.word_committed)
+        due = k.gap_start_time + word_gap_time();
+    const double wait_ms = (due - now) * 1000.0;
+    // Later than the next regular tick, or already past: the loop handles it.
+    if (due < 0.0 || wait_ms <= 0.0 || wait_ms >= POLL_MS)
+        return;
+    deadline_timer->start(static_cast<int>(std::ceil(wait_ms)));
 }
 
 void DecoderTab::try_open_device()
@@ -253,7 +282,9 @@ void DecoderTab::read_hid()
     if (!device.is_open())
         return;
     unsigned char report[2] = {0, 0};
-    const int count = device.read(report, sizeof report, 1);
+    // The kernel queues reports, so nothing is lost by not waiting: a wait
+    // here would only hold the GUI thread and make every tick late.
+    const int count = device.read(report, sizeof report, READ_TIMEOUT_MS);
     if (count < 0) {
         drop_device(); // unplugged or failed: look for it again next tick
         return;

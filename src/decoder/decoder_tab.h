@@ -28,6 +28,7 @@ class DecoderTab : public QWidget {
     Q_OBJECT
 public:
     static constexpr int POLL_MS = 5;
+    static constexpr int READ_TIMEOUT_MS = 0;
 
     DecoderTab(QSettings& settings, LanguageManager& lang, const Platform& platform,
                QWidget* parent = nullptr);
@@ -90,6 +91,10 @@ public:
     QLabel* buffer_label = nullptr;
     QTextEdit* history_text = nullptr;
     QTimer* timer = nullptr;
+    // An extra tick at the exact moment the keyer is next due (an element's
+    // end, the next allowed start, a letter or word silence), so elements and
+    // gaps are not rounded up to the 5 ms grid.
+    QTimer* deadline_timer = nullptr;
 
 private:
     struct DialUnit {
@@ -107,6 +112,7 @@ private:
     void commit_current_letter(const QString& sequence);
     void commit_word_space();
     void drop_device();
+    void arm_deadline(double now);
 
     Platform world;
     PaddleDevice& device;
