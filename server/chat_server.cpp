@@ -9,6 +9,10 @@
 #include <QSslKey>
 #include <QWebSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <utility>
 
 namespace {
@@ -51,7 +55,20 @@ bool ChatServer::listen(QString* error)
             *error = server_.errorString();
         return false;
     }
+    disable_nagle();
     return true;
+}
+
+void ChatServer::disable_nagle()
+{
+    // Symbols are small frames a few tens of milliseconds apart, and their
+    // timing is the message: with Nagle's algorithm a frame waits for the ACK
+    // of the one before, which a receiving client delays by up to 40 ms.
+    // QWebSocket offers no socket options, but on Linux accepted sockets
+    // inherit TCP_NODELAY from the listening one.
+    const int one = 1;
+    setsockopt(static_cast<int>(server_.socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &one,
+               sizeof one);
 }
 
 bool ChatServer::load_tls(QString* error)

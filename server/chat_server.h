@@ -63,6 +63,7 @@ private:
     };
 
     bool load_tls(QString* error);
+    void disable_nagle();
     void accept_pending();
     void accept(QWebSocket* socket);
     void on_text(QWebSocket* socket, const QString& text);

@@ -97,6 +97,11 @@ QSslConfiguration ChatSocketWorker::tls_configuration() const
 void ChatSocketWorker::on_connected()
 {
     open_timer_->stop();
+    // Symbols are small frames whose timing is the message: send each at
+    // once rather than after the ACK of the one before (Nagle). QWebSocket
+    // has no socket options; its TCP socket is its child.
+    if (auto* tcp = socket_->findChild<QAbstractSocket*>())
+        tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     online_ = true;
     emit status_changed(QStringLiteral("online"));
     emit notice(QStringLiteral("connected_server"));
