@@ -6,9 +6,25 @@
 #include <QDir>
 #include <QTextStream>
 
-#include <cstdio>
+#include <algorithm>
+
+#include <sys/resource.h>
 
 namespace {
+
+// Each client takes a descriptor, and the usual soft limit of 1,024 is below
+// the default connection limit: use what the hard limit allows.
+void raise_descriptor_limit(int connections)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = static_cast<rlim_t>(connections) + 64;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 QString beside_program(const QString& name)
 {
@@ -52,17 +68,17 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Relays Kestrun's CW chat between its clients."));
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("host"), QStringLiteral("Address to listen on."), QStringLiteral("address"),
+        {QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("address"),
          QStringLiteral("127.0.0.1")},
-        {QStringLiteral("port"), QStringLiteral("Port to listen on (0: any)."), QStringLiteral("port"),
+        {QStringLiteral("port"), QStringLiteral("Port to listen on, 0 for any (default 8765)."), QStringLiteral("port"),
          QStringLiteral("8765")},
-        {QStringLiteral("cert"), QStringLiteral("PEM certificate (chain)."), QStringLiteral("file"),
+        {QStringLiteral("cert"), QStringLiteral("PEM certificate or chain (default: kestrun-chat-cert.pem beside the program)."), QStringLiteral("file"),
          beside_program(QStringLiteral("kestrun-chat-cert.pem"))},
-        {QStringLiteral("key"), QStringLiteral("PEM private key."), QStringLiteral("file"),
+        {QStringLiteral("key"), QStringLiteral("PEM private key (default: kestrun-chat-key.pem beside the program)."), QStringLiteral("file"),
          beside_program(QStringLiteral("kestrun-chat-key.pem"))},
-        {QStringLiteral("max-connections"), QStringLiteral("Most clients at once."),
+        {QStringLiteral("max-connections"), QStringLiteral("Most clients at once (default 2000)."),
          QStringLiteral("count"), QStringLiteral("2000")},
-        {QStringLiteral("rate"), QStringLiteral("Messages per second a client may send."),
+        {QStringLiteral("rate"), QStringLiteral("Messages per second a client may send (default 100)."),
          QStringLiteral("count"), QStringLiteral("100")},
     });
     parser.process(app);
@@ -74,6 +90,7 @@ int main(int argc, char* argv[])
         err << "kestrun-chat-server: " << error << Qt::endl;
         return 2;
     }
+    raise_descriptor_limit(options.max_connections);
     ChatServer server(options);
     if (!server.listen(&error)) {
         err << "kestrun-chat-server: " << error << Qt::endl;
