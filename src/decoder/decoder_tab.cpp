@@ -52,6 +52,11 @@ DecoderTab::DecoderTab(QSettings& store, LanguageManager& catalogue, const Platf
     deadline_timer->setSingleShot(true);
     deadline_timer->setTimerType(Qt::PreciseTimer);
     connect(deadline_timer, &QTimer::timeout, this, &DecoderTab::update_loop);
+    device_reports_arrivals = device.notify_arrival([this] {
+        if (!device.is_open())
+            update_loop();
+    });
+    adjust_loop_rate();
 }
 
 DecoderTab::~DecoderTab() = default;
@@ -236,6 +241,23 @@ void DecoderTab::update_loop()
         process_keyer(now);
         arm_deadline(now);
     }
+    adjust_loop_rate();
+}
+
+bool DecoderTab::keyer_idle() const
+{
+    const Keyer& k = keyer_state;
+    return !k.element_active && !(k.gap_active && !k.word_committed);
+}
+
+void DecoderTab::adjust_loop_rate()
+{
+    if (!timer || !timer->isActive())
+        return;
+    const bool rest = device_reports_arrivals && !device.is_open() && keyer_idle();
+    const int interval = rest ? RESTING_POLL_MS : POLL_MS;
+    if (timer->interval() != interval)
+        timer->start(interval);
 }
 
 void DecoderTab::arm_deadline(double now)

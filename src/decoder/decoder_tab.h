@@ -29,6 +29,9 @@ class DecoderTab : public QWidget {
 public:
     static constexpr int POLL_MS = 5;
     static constexpr int READ_TIMEOUT_MS = 0;
+    // With no paddle and nothing left to time, a device that reports arrivals
+    // lets the loop rest; it still looks once a second in case a report is missed.
+    static constexpr int RESTING_POLL_MS = 1000;
 
     DecoderTab(QSettings& settings, LanguageManager& lang, const Platform& platform,
                QWidget* parent = nullptr);
@@ -113,10 +116,13 @@ private:
     void commit_word_space();
     void drop_device();
     void arm_deadline(double now);
+    void adjust_loop_rate();
+    bool keyer_idle() const;
 
     Platform world;
     PaddleDevice& device;
     AudioOutput& audio;
     Keyer keyer_state;
     std::function<int()> tab_index_source;
+    bool device_reports_arrivals = false;
 };

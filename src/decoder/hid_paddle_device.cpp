@@ -1,5 +1,7 @@
 #include "decoder/hid_paddle_device.h"
 
+#include <QFileSystemWatcher>
+
 #include <hidapi.h>
 
 #include <dirent.h>
@@ -40,6 +42,31 @@ HidPaddleDevice::HidPaddleDevice(QString dir) : device_dir(std::move(dir)) {}
 HidPaddleDevice::~HidPaddleDevice()
 {
     close();
+}
+
+bool HidPaddleDevice::notify_arrival(std::function<void()> callback)
+{
+    arrival_callback = std::move(callback);
+    watcher = std::make_unique<QFileSystemWatcher>();
+    if (!watcher->addPath(device_dir)) {
+        watcher.reset();
+        return false;
+    }
+    // A new node shows as a change of the folder; udev setting a node's
+    // permissions shows as a change of the node (inotify's attribute event).
+    auto changed = [this](const QString&) {
+        hidraw_signature(); // refreshes the node list
+        for (const QByteArray& node : hidraw_nodes)
+            watcher->addPath(QString::fromLocal8Bit(node));
+        if (arrival_callback)
+            arrival_callback();
+    };
+    QObject::connect(watcher.get(), &QFileSystemWatcher::directoryChanged, changed);
+    QObject::connect(watcher.get(), &QFileSystemWatcher::fileChanged, changed);
+    hidraw_signature(); // fills the node list
+    for (const QByteArray& node : hidraw_nodes)
+        watcher->addPath(QString::fromLocal8Bit(node));
+    return true;
 }
 
 // The folder's own times change when a node is added or removed; each hidraw

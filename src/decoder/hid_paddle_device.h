@@ -6,15 +6,20 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
+class QFileSystemWatcher;
 struct hid_device_;
 
 // The paddle over hidapi. hid_open enumerates every HID device (tens of
 // microseconds, more on a desktop with many devices), so while no paddle is
 // open a new attempt is made only when the hidraw device nodes changed (added,
 // removed, or their permissions set by udev) and, as a safety net, at least
-// once a second. Polling every 5 ms then costs a few stat() calls.
+// once a second. Polling every 5 ms then costs a few stat() calls; and with
+// notify_arrival the decoder may stop polling altogether while no paddle is
+// there, since the folder is watched (inotify) for new or changed nodes.
 class HidPaddleDevice final : public PaddleDevice {
 public:
     static constexpr unsigned short VID = 0x0483;
@@ -27,6 +32,7 @@ public:
     HidPaddleDevice& operator=(const HidPaddleDevice&) = delete;
 
     bool open() override;
+    bool notify_arrival(std::function<void()> callback) override;
     bool is_open() const override { return handle != nullptr; }
     int read(unsigned char* buffer, std::size_t length, int timeout_ms) override;
     void close() override;
@@ -46,4 +52,6 @@ private:
     std::uint64_t last_signature = 0;
     double last_attempt_time = 0.0;
     long attempts = 0;
+    std::unique_ptr<QFileSystemWatcher> watcher;
+    std::function<void()> arrival_callback;
 };

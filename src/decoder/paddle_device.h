@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 // The paddle interface's USB HID handle, as the decoder tab sees it. One
 // production implementation over hidapi; tests script one of their own.
@@ -17,4 +18,13 @@ public:
     virtual int read(unsigned char* buffer, std::size_t length, int timeout_ms) = 0;
 
     virtual void close() = 0;
+
+    // A device that can tell when a new interface may have appeared calls
+    // this back (on the GUI thread); the decoder then need not poll for an
+    // absent paddle. Returns false when the device cannot tell.
+    virtual bool notify_arrival(std::function<void()> callback)
+    {
+        (void)callback;
+        return false;
+    }
 };

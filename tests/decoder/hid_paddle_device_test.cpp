@@ -1,8 +1,16 @@
 // The paddle over hidapi, with the stand-in hidapi library linked in and a
 // temporary folder standing for /dev: a failed look costs a new enumeration
 // only when the hidraw nodes change (or after the safety interval).
+#include "common/platform.h"
+#include "decoder/decoder_tab.h"
 #include "decoder/hid_paddle_device.h"
 #include "fake_hidapi.h"
+#include "language_manager.h"
+#include "support/manual_clock.h"
+#include "support/recording_audio_output.h"
+
+#include <QSettings>
+#include <QTimer>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -99,6 +107,26 @@ private slots:
         QCOMPARE(fake_hidapi_open_handles(), 0L);
     }
 
+    void decoder_rests_without_a_paddle_and_wakes_when_one_arrives()
+    {
+        HidPaddleDevice paddle(dev.path());
+        ManualClock clock;
+        RecordingAudioOutput audio;
+        QSettings settings;
+        LanguageManager lang;
+        DecoderTab tab(settings, lang, Platform{paddle, audio, clock, clock});
+        QCOMPARE(tab.timer->interval(), DecoderTab::RESTING_POLL_MS);
+        fake_hidapi_set_present(true);
+        touch("hidraw5"); // inotify tells the decoder at once, well before the resting poll
+        QTRY_VERIFY_WITH_TIMEOUT(tab.device_present(), 900);
+        QCOMPARE(tab.timer->interval(), DecoderTab::POLL_MS);
+        // Unplugged: the read fails, and with nothing to time the loop rests again.
+        fake_hidapi_set_present(false);
+        tab.update_loop();
+        QVERIFY(!tab.device_present());
+        QCOMPARE(tab.timer->interval(), DecoderTab::RESTING_POLL_MS);
+    }
+
 private:
     void touch(const QString& name)
     {
@@ -109,5 +137,5 @@ private:
     QTemporaryDir dev;
 };
 
-QTEST_GUILESS_MAIN(HidPaddleDeviceTest)
+QTEST_MAIN(HidPaddleDeviceTest)
 #include "hid_paddle_device_test.moc"
