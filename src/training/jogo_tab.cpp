@@ -58,7 +58,7 @@ JogoTab::JogoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
     connect(next_question_timer, &QTimer::timeout, this, &JogoTab::next_question);
 }
 
-// The playback threads post to this tab: they end before it goes.
+// The playbacks report to this tab: they end before it goes.
 JogoTab::~JogoTab()
 {
     playbacks.stop_and_join_all();
@@ -237,50 +237,47 @@ void JogoTab::present(const QString& item)
                                                    : QString(item.size(), QLatin1Char('*')));
 }
 
-// Everything the playback needs is read here, on the GUI thread.
+// Everything the playback needs is read here, on the GUI thread. The input
+// release is made here too, tagged with this question's generation; the
+// playback thread only hands it back when the item has been played.
 void JogoTab::start_playback(const QString& item)
 {
     AudioOutput& audio = decoder_tab.audio_output();
     const int generation = question_generation;
+    auto release = [this, generation] { release_input(generation); };
     if (audio_mode_btn->isChecked()) {
         const QString folder = ClipPlayer::clip_folder(lang.language);
-        playbacks.start([this, item, folder, &audio, generation](Sleeper& sleeper) {
-            play_recorded_audio_and_release(item, folder, audio, sleeper, generation);
-        });
+        playbacks.start(
+            [item, folder, &audio](Sleeper& sleeper) {
+                play_recorded_audio_and_release(item, folder, audio, sleeper);
+            },
+            release);
         return;
     }
     PlaybackSettings playback;
     playback.unit = decoder_tab.dot_time();
     playback.frequency = decoder_tab.frequency();
     playback.volume = decoder_tab.volume() / 100.0;
-    playbacks.start([this, item, playback, &audio, generation](Sleeper& sleeper) {
-        play_morse_and_release(item, playback, audio, sleeper, generation);
-    });
+    playbacks.start(
+        [item, playback, &audio](Sleeper& sleeper) {
+            play_morse_and_release(item, playback, audio, sleeper);
+        },
+        release);
 }
 
+// The playback bodies run on a playback thread and touch nothing of the tab;
+// the release follows when they return (see start_playback).
 void JogoTab::play_morse_and_release(const QString& item, const PlaybackSettings& playback,
-                                     AudioOutput& audio, Sleeper& sleeper, int generation)
+                                     AudioOutput& audio, Sleeper& sleeper)
 {
     MorsePlayer::play_morse(item, playback, audio, sleeper);
-    post_release(generation);
 }
 
 void JogoTab::play_recorded_audio_and_release(const QString& item, const QString& folder,
-                                              AudioOutput& audio, Sleeper& sleeper,
-                                              int generation)
+                                              AudioOutput& audio, Sleeper& sleeper)
 {
     ClipPlayer::play_recorded_audio(audio, folder, item);
     ClipPlayer::wait_for_clip_end(audio, sleeper);
-    post_release(generation);
-}
-
-// Called on a playback thread: only posts; the release itself runs on the GUI
-// thread. The tab joins its playback threads before it goes, and Qt drops the
-// posted call if the tab is gone by the time it would run.
-void JogoTab::post_release(int generation)
-{
-    QMetaObject::invokeMethod(
-        this, [this, generation] { release_input(generation); }, Qt::QueuedConnection);
 }
 
 void JogoTab::release_input(int generation)

@@ -109,13 +109,12 @@ private:
     void retire_current_question();
     void present(const QString& item);
     void start_playback(const QString& item);
-    // The two playback bodies, run on a playback thread: they touch no widget
-    // and no field, only what start_playback handed them.
-    void play_morse_and_release(const QString& item, const PlaybackSettings& playback,
-                                AudioOutput& audio, Sleeper& sleeper, int generation);
-    void play_recorded_audio_and_release(const QString& item, const QString& folder,
-                                         AudioOutput& audio, Sleeper& sleeper, int generation);
-    void post_release(int generation);
+    // The two playback bodies, run on a playback thread: static, so they can
+    // touch no widget and no field, only what start_playback handed them.
+    static void play_morse_and_release(const QString& item, const PlaybackSettings& playback,
+                                       AudioOutput& audio, Sleeper& sleeper);
+    static void play_recorded_audio_and_release(const QString& item, const QString& folder,
+                                                AudioOutput& audio, Sleeper& sleeper);
     void play_success();
     void play_error();
 
