@@ -15,21 +15,24 @@ constexpr int SIDE_BOX_WIDTH = 430;
 constexpr int ITEM_COLUMNS = 5;
 constexpr int GROUP_COLUMNS = 3;
 
-QStringList letters() {
+QStringList letters()
+{
     QStringList texts;
     for (char c = 'A'; c <= 'Z'; ++c)
         texts << QString(QLatin1Char(c));
     return texts;
 }
 
-QStringList digits() {
+QStringList digits()
+{
     QStringList texts;
     for (char c = '0'; c <= '9'; ++c)
         texts << QString(QLatin1Char(c));
     return texts;
 }
 
-QStringList specials() {
+QStringList specials()
+{
     return {".", ",", "?", "/", "=", "+", "@", ":", ";", "-", "(", ")"};
 }
 
@@ -44,7 +47,8 @@ struct GroupSpec {
 // A group box with its select-all box first, then its items in a grid filled
 // row by row. The boxes made are handed back through boxes and select_all.
 QGroupBox* build_group(const GroupSpec& spec, const QString& select_all_text,
-                       QList<QCheckBox*>& boxes, QCheckBox*& select_all) {
+                       QList<QCheckBox*>& boxes, QCheckBox*& select_all)
+{
     auto* group = new QGroupBox(spec.title);
     auto* layout = new QVBoxLayout(group);
     select_all = new QCheckBox(select_all_text);
@@ -60,7 +64,8 @@ QGroupBox* build_group(const GroupSpec& spec, const QString& select_all_text,
     return group;
 }
 
-void set_all(const QList<QCheckBox*>& boxes, int state) {
+void set_all(const QList<QCheckBox*>& boxes, int state)
+{
     const bool checked = state == Qt::Checked;
     for (QCheckBox* box : boxes)
         box->setChecked(checked);
@@ -71,7 +76,8 @@ void set_all(const QList<QCheckBox*>& boxes, int state) {
 CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSettings& training_store,
                                                  const QString& title_key, const QString& key,
                                                  QWidget* parent)
-    : QGroupBox(lang.get(title_key), parent), store(training_store), profile_key(key) {
+    : QGroupBox(lang.get(title_key), parent), store(training_store), profile_key(key)
+{
     setFixedWidth(SIDE_BOX_WIDTH);
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea;
@@ -106,15 +112,18 @@ CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSetting
             &CharacterSelectionPanel::toggle_all_commons);
 }
 
-void CharacterSelectionPanel::add_control(QWidget* control) {
+void CharacterSelectionPanel::add_control(QWidget* control)
+{
     column->addWidget(control);
 }
 
-void CharacterSelectionPanel::close_column() {
+void CharacterSelectionPanel::close_column()
+{
     column->addStretch(1);
 }
 
-QStringList CharacterSelectionPanel::get_selected_characters() const {
+QStringList CharacterSelectionPanel::get_selected_characters() const
+{
     QStringList selected;
     for (const auto* list :
          {&letter_checkboxes, &number_checkboxes, &special_checkboxes, &commons_checkboxes}) {
@@ -126,12 +135,14 @@ QStringList CharacterSelectionPanel::get_selected_characters() const {
     return selected;
 }
 
-void CharacterSelectionPanel::save_profile() {
+void CharacterSelectionPanel::save_profile()
+{
     // QSettings writes the change out by itself; nothing forces a sync here.
     store.setValue(profile_key, get_selected_characters());
 }
 
-void CharacterSelectionPanel::load_profile() {
+void CharacterSelectionPanel::load_profile()
+{
     // A one-element list comes back from the store as a plain text; toStringList
     // turns it back into a list of one.
     const QStringList saved = store.value(profile_key).toStringList();
@@ -145,18 +156,22 @@ void CharacterSelectionPanel::load_profile() {
     }
 }
 
-void CharacterSelectionPanel::toggle_all_letters(int state) {
+void CharacterSelectionPanel::toggle_all_letters(int state)
+{
     set_all(letter_checkboxes, state);
 }
 
-void CharacterSelectionPanel::toggle_all_numbers(int state) {
+void CharacterSelectionPanel::toggle_all_numbers(int state)
+{
     set_all(number_checkboxes, state);
 }
 
-void CharacterSelectionPanel::toggle_all_specials(int state) {
+void CharacterSelectionPanel::toggle_all_specials(int state)
+{
     set_all(special_checkboxes, state);
 }
 
-void CharacterSelectionPanel::toggle_all_commons(int state) {
+void CharacterSelectionPanel::toggle_all_commons(int state)
+{
     set_all(commons_checkboxes, state);
 }

@@ -14,7 +14,8 @@ constexpr double CLIP_POLL_SECONDS = 0.01;
 
 // Punctuation cannot (or should not) be part of a file name, so those clips
 // carry the mark's Portuguese name in both clip sets.
-const QHash<QString, QString>& special_audio_names() {
+const QHash<QString, QString>& special_audio_names()
+{
     static const QHash<QString, QString> names = {
         {".", "ponto"},
         {",", "virgula"},
@@ -39,7 +40,8 @@ const QHash<QString, QString>& special_audio_names() {
 
 // Standard output is the program's only diagnostic channel; one line per
 // failure, flushed at once so it is not lost if the program is killed.
-void print_clip_error(QString error) {
+void print_clip_error(QString error)
+{
     error.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     std::printf("%s\n", error.toUtf8().constData());
     std::fflush(stdout);
@@ -47,17 +49,19 @@ void print_clip_error(QString error) {
 
 } // namespace
 
-QString ClipPlayer::clip_folder(const QString& language) {
+QString ClipPlayer::clip_folder(const QString& language)
+{
     return language == QLatin1String("pt") ? QStringLiteral("audios_morse_pt")
                                            : QStringLiteral("audios_morse_en");
 }
 
-QString ClipPlayer::base_name(const QString& item) {
+QString ClipPlayer::base_name(const QString& item)
+{
     return special_audio_names().value(item, item);
 }
 
-void ClipPlayer::play_recorded_audio(AudioOutput& audio, const QString& folder,
-                                     const QString& item) {
+void ClipPlayer::play_recorded_audio(AudioOutput& audio, const QString& folder, const QString& item)
+{
     static const char* const EXTENSIONS[] = {".wav", ".mp3", ".ogg"};
     const QString base = base_name(item);
     for (const char* extension : EXTENSIONS) {
@@ -72,7 +76,8 @@ void ClipPlayer::play_recorded_audio(AudioOutput& audio, const QString& folder,
     }
 }
 
-void ClipPlayer::wait_for_clip_end(AudioOutput& audio, Sleeper& sleeper) {
+void ClipPlayer::wait_for_clip_end(AudioOutput& audio, Sleeper& sleeper)
+{
     while (audio.is_open() && audio.clip_playing())
         sleeper.sleep(CLIP_POLL_SECONDS);
 }

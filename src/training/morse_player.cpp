@@ -6,7 +6,8 @@
 #include "training/training_morse.h"
 
 void MorsePlayer::play_single_tone(AudioOutput& audio, double duration, int frequency,
-                                   double volume) {
+                                   double volume)
+{
     if (!audio.is_open())
         return;
     auto samples = synthesize_tone(frequency, duration, volume);
@@ -15,7 +16,8 @@ void MorsePlayer::play_single_tone(AudioOutput& audio, double duration, int freq
 }
 
 void MorsePlayer::play_morse(const QString& text, const PlaybackSettings& settings,
-                             AudioOutput& audio, Sleeper& sleeper) {
+                             AudioOutput& audio, Sleeper& sleeper)
+{
     const double u = settings.unit;
     for (const QChar character : text) {
         const auto code = training_morse::code_for(QString(character));

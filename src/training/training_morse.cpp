@@ -7,7 +7,8 @@ namespace training_morse {
 namespace {
 
 // Code -> character, built once from the table; the codes are all distinct.
-const QHash<QString, QString>& codes_to_characters() {
+const QHash<QString, QString>& codes_to_characters()
+{
     static const QHash<QString, QString> inverse = [] {
         QHash<QString, QString> map;
         for (const auto& [character, code] : MORSE_TABLE())
@@ -18,7 +19,8 @@ const QHash<QString, QString>& codes_to_characters() {
 }
 
 // Character -> code, for the lookups made at every played character.
-const QHash<QString, QString>& characters_to_codes() {
+const QHash<QString, QString>& characters_to_codes()
+{
     static const QHash<QString, QString> forward = [] {
         QHash<QString, QString> map;
         for (const auto& [character, code] : MORSE_TABLE())
@@ -30,7 +32,8 @@ const QHash<QString, QString>& characters_to_codes() {
 
 } // namespace
 
-const std::vector<std::pair<QString, QString>>& MORSE_TABLE() {
+const std::vector<std::pair<QString, QString>>& MORSE_TABLE()
+{
     // International Morse code (ITU-R M.1677-1) for letters and digits, then the
     // twelve punctuation marks the exercises offer.
     static const std::vector<std::pair<QString, QString>> table = {
@@ -48,14 +51,16 @@ const std::vector<std::pair<QString, QString>>& MORSE_TABLE() {
     return table;
 }
 
-const QStringList& COMMON_GROUPS() {
+const QStringList& COMMON_GROUPS()
+{
     static const QStringList groups = {"CQ",  "DE",  "K",   "KN",  "AR",  "SK",
                                        "BT",  "QTH", "RST", "QRZ", "QSL", "QRP",
                                        "QRO", "QRN", "QRM", "HI",  "PSE", "TNX"};
     return groups;
 }
 
-std::optional<QString> code_for(const QString& character) {
+std::optional<QString> code_for(const QString& character)
+{
     const auto& table = characters_to_codes();
     const auto found = table.constFind(character.toUpper());
     if (found == table.constEnd())
@@ -63,7 +68,8 @@ std::optional<QString> code_for(const QString& character) {
     return *found;
 }
 
-std::optional<QString> character_for(const QString& code) {
+std::optional<QString> character_for(const QString& code)
+{
     const auto& table = codes_to_characters();
     const auto found = table.constFind(code);
     if (found == table.constEnd())

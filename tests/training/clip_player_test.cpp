@@ -19,7 +19,8 @@ namespace {
 // Sends standard output to a file while it lives; text() gives what was written.
 class StdoutCapture {
   public:
-    StdoutCapture() {
+    StdoutCapture()
+    {
         file.open();
         std::fflush(stdout);
         saved = ::dup(STDOUT_FILENO);
@@ -29,7 +30,8 @@ class StdoutCapture {
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
-    QString text() {
+    QString text()
+    {
         restore();
         QFile written(file.fileName());
         written.open(QIODevice::ReadOnly);
@@ -37,7 +39,8 @@ class StdoutCapture {
     }
 
   private:
-    void restore() {
+    void restore()
+    {
         if (saved < 0)
             return;
         std::fflush(stdout);
@@ -57,7 +60,8 @@ class CountingSleeper final : public Sleeper {
     std::vector<double> waits;
 };
 
-void touch(const QString& path) {
+void touch(const QString& path)
+{
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -70,19 +74,22 @@ class ClipPlayerTest : public QObject {
 
   private slots:
     // Each test runs in an empty working directory of its own.
-    void init() {
+    void init()
+    {
         previous_dir = QDir::currentPath();
         work_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(work_dir->isValid());
         QVERIFY(QDir::setCurrent(work_dir->path()));
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         QDir::setCurrent(previous_dir);
         work_dir.reset();
     }
 
-    void base_names_data() {
+    void base_names_data()
+    {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("base");
         const QList<QPair<QString, QString>> named = {{".", "ponto"},
@@ -114,13 +121,15 @@ class ClipPlayerTest : public QObject {
                                    << "qth";
     }
 
-    void base_names() {
+    void base_names()
+    {
         QFETCH(QString, item);
         QFETCH(QString, base);
         QCOMPARE(ClipPlayer::base_name(item), base);
     }
 
-    void clip_folder_by_language_data() {
+    void clip_folder_by_language_data()
+    {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("folder");
         QTest::newRow("pt") << "pt"
@@ -135,13 +144,15 @@ class ClipPlayerTest : public QObject {
                                << "audios_morse_en";
     }
 
-    void clip_folder_by_language() {
+    void clip_folder_by_language()
+    {
         QFETCH(QString, language);
         QFETCH(QString, folder);
         QCOMPARE(ClipPlayer::clip_folder(language), folder);
     }
 
-    void choice_of_file_data() {
+    void choice_of_file_data()
+    {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("files");
@@ -187,7 +198,8 @@ class ClipPlayerTest : public QObject {
                                       << "en" << QStringList{"audios_morse_en/A.mp3"} << "";
     }
 
-    void choice_of_file() {
+    void choice_of_file()
+    {
         QFETCH(QString, item);
         QFETCH(QString, language);
         QFETCH(QStringList, files);
@@ -201,7 +213,8 @@ class ClipPlayerTest : public QObject {
         QCOMPARE(output.text(), QString()); // found or not, nothing is said
     }
 
-    void damaged_clip_prints_one_line_and_the_next_plays() {
+    void damaged_clip_prints_one_line_and_the_next_plays()
+    {
         touch("audios_morse_en/A.wav");
         touch("audios_morse_en/A.mp3");
         RecordingAudioOutput audio;
@@ -212,7 +225,8 @@ class ClipPlayerTest : public QObject {
         QCOMPARE(audio.clips(), QStringList{"audios_morse_en/A.mp3"});
     }
 
-    void every_failing_candidate_prints_its_line() {
+    void every_failing_candidate_prints_its_line()
+    {
         touch("audios_morse_pt/interrogacao.wav");
         touch("audios_morse_pt/interrogacao.ogg");
         RecordingAudioOutput closed(nullptr, false);
@@ -222,7 +236,8 @@ class ClipPlayerTest : public QObject {
         QVERIFY(closed.clips().isEmpty());
     }
 
-    void wait_polls_every_10_ms_while_the_clip_plays() {
+    void wait_polls_every_10_ms_while_the_clip_plays()
+    {
         touch("audios_morse_en/A.mp3");
         RecordingAudioOutput audio;
         audio.clip_busy_polls = 4;
@@ -233,7 +248,8 @@ class ClipPlayerTest : public QObject {
         QVERIFY(!audio.clip_playing());
     }
 
-    void wait_returns_at_once_when_nothing_plays() {
+    void wait_returns_at_once_when_nothing_plays()
+    {
         RecordingAudioOutput audio;
         audio.clip_busy_polls = 4;
         CountingSleeper sleeper;
@@ -242,7 +258,8 @@ class ClipPlayerTest : public QObject {
         QVERIFY(sleeper.waits.empty());
     }
 
-    void wait_returns_at_once_when_the_output_is_closed() {
+    void wait_returns_at_once_when_the_output_is_closed()
+    {
         RecordingAudioOutput closed(nullptr, false);
         CountingSleeper sleeper;
         ClipPlayer::wait_for_clip_end(closed, sleeper);
@@ -251,7 +268,8 @@ class ClipPlayerTest : public QObject {
 
     // Every item the selection panel offers has a clip in both shipped sets,
     // and the sets hold exactly the 70 files that are meant to be there.
-    void shipped_sets_cover_every_item() {
+    void shipped_sets_cover_every_item()
+    {
         QStringList items;
         for (const auto& entry : training_morse::MORSE_TABLE())
             items << entry.first;

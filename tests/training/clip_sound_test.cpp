@@ -15,13 +15,15 @@
 
 namespace {
 
-bool loud(std::int16_t sample) {
+bool loud(std::int16_t sample)
+{
     return sample > 1000 || sample < -1000;
 }
 
 // How many loud samples the clip holds, decoded by the mixer into the device's
 // format without playing it.
-long loud_samples_in_clip(const QString& path) {
+long loud_samples_in_clip(const QString& path)
+{
     Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(path).constData());
     if (!chunk)
         return -1;
@@ -39,7 +41,8 @@ class ClipSoundTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(out_dir.isValid());
         raw_path = out_dir.filePath("clip.raw");
         qputenv("SDL_AUDIODRIVER", "disk");
@@ -49,7 +52,8 @@ class ClipSoundTest : public QObject {
         QVERIFY(QDir::setCurrent(source_dir()));
     }
 
-    void shipped_clip_sounds_and_wait_returns_after_it() {
+    void shipped_clip_sounds_and_wait_returns_after_it()
+    {
         const QString folder = ClipPlayer::clip_folder("en");
         long expected = 0;
         {
@@ -81,7 +85,8 @@ class ClipSoundTest : public QObject {
 
     // Every item the panel offers, in both sets, decodes through the mixer to
     // speech (the same decoder the music channel streams with).
-    void every_selectable_clip_decodes_to_sound() {
+    void every_selectable_clip_decodes_to_sound()
+    {
         SdlAudioOutput audio;
         QVERIFY(audio.open());
         QStringList items;

@@ -15,7 +15,8 @@ namespace {
 class ClockSleeper final : public Sleeper {
   public:
     explicit ClockSleeper(ManualClock& time) : clock(time) {}
-    void sleep(double seconds) override {
+    void sleep(double seconds) override
+    {
         waits.push_back(seconds);
         clock.advance(seconds);
     }
@@ -29,7 +30,8 @@ constexpr double START = 1000.0;
 
 // The recorded tones as Morse: "." or "-" by length, and a space where the
 // silence before a tone is longer than the one-unit gap inside a character.
-QString pattern(const std::vector<RecordingAudioOutput::Tone>& tones, double unit) {
+QString pattern(const std::vector<RecordingAudioOutput::Tone>& tones, double unit)
+{
     QString text;
     double previous_end = -1.0;
     for (const auto& tone : tones) {
@@ -42,7 +44,8 @@ QString pattern(const std::vector<RecordingAudioOutput::Tone>& tones, double uni
     return text;
 }
 
-int zero_crossings(const Samples& samples) {
+int zero_crossings(const Samples& samples)
+{
     int crossings = 0;
     for (std::size_t i = 1; i < samples.size(); ++i)
         crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
@@ -55,7 +58,8 @@ class MorsePlayerTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void timing_in_units_data() {
+    void timing_in_units_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("units");
         QTest::addColumn<QString>("tones");
@@ -71,7 +75,8 @@ class MorsePlayerTest : public QObject {
         QTest::newRow("nothing of the table") << "!# \u00e9" << 0 << "";
     }
 
-    void timing_in_units() {
+    void timing_in_units()
+    {
         QFETCH(QString, text);
         QFETCH(int, units);
         QFETCH(QString, tones);
@@ -90,7 +95,8 @@ class MorsePlayerTest : public QObject {
 
     // Each wait is handed over as its own value (d, then u; 4u after the
     // character), formed as u * 3 and u * 4: the trainer truncates exactly these.
-    void waits_handed_to_the_sleeper() {
+    void waits_handed_to_the_sleeper()
+    {
         const double u = 1.2 / 12;
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
@@ -106,7 +112,8 @@ class MorsePlayerTest : public QObject {
         QCOMPARE(ms, truncated);
     }
 
-    void tones_start_one_unit_after_the_previous_ends() {
+    void tones_start_one_unit_after_the_previous_ends()
+    {
         const double u = 0.06;
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
@@ -119,7 +126,8 @@ class MorsePlayerTest : public QObject {
             QVERIFY(std::abs(tones[i].time - START - starts_in_units[i] * u) < 1e-9);
     }
 
-    void whole_ms_data() {
+    void whole_ms_data()
+    {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<int>("ms");
         const double u12 = 1.2 / 12;
@@ -137,13 +145,15 @@ class MorsePlayerTest : public QObject {
         QTest::newRow("huge") << 1e300 << std::numeric_limits<int>::max();
     }
 
-    void whole_ms() {
+    void whole_ms()
+    {
         QFETCH(double, seconds);
         QFETCH(int, ms);
         QCOMPARE(MillisecondSleeper::whole_ms(seconds), ms);
     }
 
-    void sample_counts_data() {
+    void sample_counts_data()
+    {
         QTest::addColumn<double>("duration");
         QTest::addColumn<int>("samples");
         QTest::newRow("7 WPM dash truncates") << 1.2 / 7 * 3 << 22679;
@@ -152,7 +162,8 @@ class MorsePlayerTest : public QObject {
         QTest::newRow("20 WPM dot") << 0.06 << 2646;
     }
 
-    void sample_counts() {
+    void sample_counts()
+    {
         QFETCH(double, duration);
         QFETCH(int, samples);
         RecordingAudioOutput audio;
@@ -161,7 +172,8 @@ class MorsePlayerTest : public QObject {
         QCOMPARE(int(audio.tones().front().samples.size()), samples);
     }
 
-    void played_dash_at_7_wpm_has_truncated_length() {
+    void played_dash_at_7_wpm_has_truncated_length()
+    {
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
         ClockSleeper sleeper(clock);
@@ -170,7 +182,8 @@ class MorsePlayerTest : public QObject {
         QCOMPARE(audio.tones().front().samples.size(), std::size_t(22679));
     }
 
-    void tone_has_the_given_frequency_and_volume() {
+    void tone_has_the_given_frequency_and_volume()
+    {
         RecordingAudioOutput audio;
         MorsePlayer::play_single_tone(audio, 0.5, 600, 0.25);
         const Samples samples = audio.tones().front().samples;
@@ -181,7 +194,8 @@ class MorsePlayerTest : public QObject {
         QVERIFY(std::abs(zero_crossings(samples) - 600) <= 2);
     }
 
-    void volume_zero_is_silence_of_full_length_and_same_timing() {
+    void volume_zero_is_silence_of_full_length_and_same_timing()
+    {
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
         ClockSleeper sleeper(clock);
@@ -197,7 +211,8 @@ class MorsePlayerTest : public QObject {
         QVERIFY(std::abs(clock.now() - START - 14 * 0.06) < 1e-9);
     }
 
-    void without_audio_the_waits_are_the_same() {
+    void without_audio_the_waits_are_the_same()
+    {
         const PlaybackSettings settings{0.06, 700, 0.5};
         ManualClock open_clock(START), closed_clock(START);
         RecordingAudioOutput open_audio(&open_clock), closed_audio(&closed_clock, false);
@@ -208,7 +223,8 @@ class MorsePlayerTest : public QObject {
         QCOMPARE(without_sound.waits, with_sound.waits);
     }
 
-    void tones_too_short_for_one_sample_are_skipped() {
+    void tones_too_short_for_one_sample_are_skipped()
+    {
         RecordingAudioOutput audio;
         MorsePlayer::play_single_tone(audio, 0.0, 700, 0.5);
         MorsePlayer::play_single_tone(audio, 1.0 / 88200, 700, 0.5);

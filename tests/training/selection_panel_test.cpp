@@ -17,21 +17,24 @@ namespace {
 
 const QString PROFILE_KEY = QStringLiteral("auditivo_chars");
 
-QStringList texts_of(const QList<QCheckBox*>& boxes) {
+QStringList texts_of(const QList<QCheckBox*>& boxes)
+{
     QStringList texts;
     for (const QCheckBox* box : boxes)
         texts << box->text();
     return texts;
 }
 
-QStringList letters() {
+QStringList letters()
+{
     QStringList texts;
     for (char c = 'A'; c <= 'Z'; ++c)
         texts << QString(QLatin1Char(c));
     return texts;
 }
 
-int checked_count(const QList<QCheckBox*>& boxes) {
+int checked_count(const QList<QCheckBox*>& boxes)
+{
     return int(std::count_if(boxes.begin(), boxes.end(),
                              [](const QCheckBox* box) { return box->isChecked(); }));
 }
@@ -42,25 +45,29 @@ class SelectionPanelTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         lang = std::make_unique<LanguageManager>("en", source_dir() + "/languages");
     }
 
     // A fresh store and panel per test; the store is the program's real
     // training store, in the test's own settings folder.
-    void init() {
+    void init()
+    {
         store = std::make_unique<QSettings>("Varnholt", "Quorvel");
         store->clear();
         store->sync();
         panel = make_panel();
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         panel.reset();
         store.reset();
     }
 
-    void side_box_layout() {
+    void side_box_layout()
+    {
         QCOMPARE(panel->title(), QString("Selection"));
         QCOMPARE(panel->minimumWidth(), 430);
         QCOMPARE(panel->maximumWidth(), 430);
@@ -89,7 +96,8 @@ class SelectionPanelTest : public QObject {
         QVERIFY(column->itemAt(5)->spacerItem());
     }
 
-    void grid_positions_data() {
+    void grid_positions_data()
+    {
         QTest::addColumn<int>("list");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("row");
@@ -104,7 +112,8 @@ class SelectionPanelTest : public QObject {
         QTest::newRow("TNX") << 3 << "TNX" << 5 << 2;
     }
 
-    void grid_positions() {
+    void grid_positions()
+    {
         QFETCH(int, list);
         QFETCH(QString, text);
         QFETCH(int, row);
@@ -121,7 +130,8 @@ class SelectionPanelTest : public QObject {
         QCOMPARE(c, col);
     }
 
-    void initial_state() {
+    void initial_state()
+    {
         QCOMPARE(texts_of(panel->letter_checkboxes), letters());
         QCOMPARE(texts_of(panel->number_checkboxes),
                  (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
@@ -136,7 +146,8 @@ class SelectionPanelTest : public QObject {
             QVERIFY(!all->isChecked());
     }
 
-    void selection_order_does_not_depend_on_check_order() {
+    void selection_order_does_not_depend_on_check_order()
+    {
         panel->letters_all->click();
         panel->letters_all->click(); // now every letter is unchecked
         QCOMPARE(panel->get_selected_characters(), QStringList());
@@ -147,7 +158,8 @@ class SelectionPanelTest : public QObject {
         QCOMPARE(panel->get_selected_characters(), (QStringList{"B", "5", "?", "QTH"}));
     }
 
-    void select_all_first_click_keeps_letters_second_clears() {
+    void select_all_first_click_keeps_letters_second_clears()
+    {
         panel->letters_all->click();
         QVERIFY(panel->letters_all->isChecked());
         QCOMPARE(checked_count(panel->letter_checkboxes), 26);
@@ -156,14 +168,16 @@ class SelectionPanelTest : public QObject {
         QCOMPARE(panel->get_selected_characters(), QStringList());
     }
 
-    void select_all_boxes_act_on_their_own_list_only_data() {
+    void select_all_boxes_act_on_their_own_list_only_data()
+    {
         QTest::addColumn<int>("list");
         QTest::newRow("numbers") << 1;
         QTest::newRow("specials") << 2;
         QTest::newRow("commons") << 3;
     }
 
-    void select_all_boxes_act_on_their_own_list_only() {
+    void select_all_boxes_act_on_their_own_list_only()
+    {
         QFETCH(int, list);
         QCheckBox* all = select_alls()[list];
         const QList<QCheckBox*> boxes = lists()[list];
@@ -175,14 +189,16 @@ class SelectionPanelTest : public QObject {
         QCOMPARE(panel->get_selected_characters(), letters());
     }
 
-    void checking_every_digit_leaves_numbers_all_unchecked() {
+    void checking_every_digit_leaves_numbers_all_unchecked()
+    {
         for (QCheckBox* box : panel->number_checkboxes)
             box->click();
         QCOMPARE(checked_count(panel->number_checkboxes), 10);
         QVERIFY(!panel->numbers_all->isChecked());
     }
 
-    void toggle_handlers_take_the_check_state() {
+    void toggle_handlers_take_the_check_state()
+    {
         panel->toggle_all_commons(Qt::Checked);
         QCOMPARE(checked_count(panel->commons_checkboxes), 18);
         panel->toggle_all_commons(Qt::PartiallyChecked);
@@ -191,7 +207,8 @@ class SelectionPanelTest : public QObject {
         QCOMPARE(checked_count(panel->letter_checkboxes), 0);
     }
 
-    void profiles_data() {
+    void profiles_data()
+    {
         QTest::addColumn<QVariant>("stored"); // invalid: key never written
         QTest::addColumn<QStringList>("selected");
         QTest::newRow("never saved") << QVariant() << letters();
@@ -208,7 +225,8 @@ class SelectionPanelTest : public QObject {
             << QVariant(QStringList{"QRX"}) << QStringList{};
     }
 
-    void profiles() {
+    void profiles()
+    {
         QFETCH(QVariant, stored);
         QFETCH(QStringList, selected);
         if (stored.isValid())
@@ -222,7 +240,8 @@ class SelectionPanelTest : public QObject {
         QVERIFY(!panel->letters_all->isChecked());
     }
 
-    void profile_of_k_checks_letter_and_group() {
+    void profile_of_k_checks_letter_and_group()
+    {
         store->setValue(PROFILE_KEY, QStringList{"K"});
         panel->load_profile();
         QCOMPARE(checked_count(panel->letter_checkboxes), 1);
@@ -231,7 +250,8 @@ class SelectionPanelTest : public QObject {
         QVERIFY(panel->commons_checkboxes[2]->isChecked());
     }
 
-    void save_stores_the_selection_under_the_tab_key_without_sync() {
+    void save_stores_the_selection_under_the_tab_key_without_sync()
+    {
         check("QTH");
         panel->save_profile();
         QCOMPARE(store->value(PROFILE_KEY).toStringList(), letters() << "QTH");
@@ -243,7 +263,8 @@ class SelectionPanelTest : public QObject {
     }
 
     // Save, then restart: the profile comes back from the settings file.
-    void round_trip_through_the_settings_file_data() {
+    void round_trip_through_the_settings_file_data()
+    {
         QTest::addColumn<QStringList>("selection");
         QTest::newRow("one group") << QStringList{"QTH"};
         QTest::newRow("comma alone") << QStringList{","};
@@ -254,7 +275,8 @@ class SelectionPanelTest : public QObject {
         QTest::newRow("nothing checked restores the letters") << QStringList{};
     }
 
-    void round_trip_through_the_settings_file() {
+    void round_trip_through_the_settings_file()
+    {
         QFETCH(QStringList, selection);
         panel->toggle_all_letters(Qt::Unchecked);
         for (const QString& text : selection)
@@ -269,7 +291,8 @@ class SelectionPanelTest : public QObject {
         QCOMPARE(panel->get_selected_characters(), selection.isEmpty() ? letters() : selection);
     }
 
-    void two_panels_keep_their_own_profiles() {
+    void two_panels_keep_their_own_profiles()
+    {
         CharacterSelectionPanel game(*lang, *store, "settings", "jogo_chars");
         QCOMPARE(game.title(), QString("Settings"));
         game.toggle_all_letters(Qt::Unchecked);
@@ -281,21 +304,25 @@ class SelectionPanelTest : public QObject {
     }
 
   private:
-    std::unique_ptr<CharacterSelectionPanel> make_panel() {
+    std::unique_ptr<CharacterSelectionPanel> make_panel()
+    {
         return std::make_unique<CharacterSelectionPanel>(*lang, *store, "selection", PROFILE_KEY);
     }
 
-    QList<QList<QCheckBox*>> lists() const {
+    QList<QList<QCheckBox*>> lists() const
+    {
         return {panel->letter_checkboxes, panel->number_checkboxes, panel->special_checkboxes,
                 panel->commons_checkboxes};
     }
 
-    QList<QCheckBox*> select_alls() const {
+    QList<QCheckBox*> select_alls() const
+    {
         return {panel->letters_all, panel->numbers_all, panel->specials_all, panel->commons_all};
     }
 
     // Checks the first unchecked box with this text, clicked as the operator would.
-    void check(const QString& text) {
+    void check(const QString& text)
+    {
         for (const auto& list : lists()) {
             for (QCheckBox* box : list) {
                 if (box->text() == text && !box->isChecked()) {

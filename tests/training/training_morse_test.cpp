@@ -9,7 +9,8 @@ class TrainingMorseTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void table_holds_letters_digits_then_punctuation_in_order() {
+    void table_holds_letters_digits_then_punctuation_in_order()
+    {
         const auto& table = training_morse::MORSE_TABLE();
         QStringList characters;
         for (const auto& entry : table)
@@ -36,13 +37,15 @@ class TrainingMorseTest : public QObject {
 
     // The decoder's table is written independently; every training entry must
     // stand there with the same code, which catches a mistyped code here.
-    void every_code_agrees_with_the_decoder_table() {
+    void every_code_agrees_with_the_decoder_table()
+    {
         const auto& decoder = decoder_morse::REVERSE_MORSE_TABLE();
         for (const auto& [character, code] : training_morse::MORSE_TABLE())
             QCOMPARE(decoder.value(character), code);
     }
 
-    void punctuation_codes_data() {
+    void punctuation_codes_data()
+    {
         QTest::addColumn<QString>("character");
         QTest::addColumn<QString>("code");
         QTest::newRow("full stop") << "."
@@ -71,13 +74,15 @@ class TrainingMorseTest : public QObject {
                                            << "-.--.-";
     }
 
-    void punctuation_codes() {
+    void punctuation_codes()
+    {
         QFETCH(QString, character);
         QFETCH(QString, code);
         QCOMPARE(training_morse::code_for(character), std::optional<QString>(code));
     }
 
-    void codes_are_distinct_and_read_back() {
+    void codes_are_distinct_and_read_back()
+    {
         QSet<QString> codes;
         for (const auto& [character, code] : training_morse::MORSE_TABLE()) {
             codes.insert(code);
@@ -86,7 +91,8 @@ class TrainingMorseTest : public QObject {
         QCOMPARE(codes.size(), 48);
     }
 
-    void lookups_data() {
+    void lookups_data()
+    {
         QTest::addColumn<QString>("character");
         QTest::addColumn<QString>("code"); // empty: absent
         QTest::newRow("upper case") << "Q"
@@ -109,7 +115,8 @@ class TrainingMorseTest : public QObject {
                                          << "";
     }
 
-    void lookups() {
+    void lookups()
+    {
         QFETCH(QString, character);
         QFETCH(QString, code);
         const auto found = training_morse::code_for(character);
@@ -119,14 +126,16 @@ class TrainingMorseTest : public QObject {
             QCOMPARE(found, std::optional<QString>(code));
     }
 
-    void inverse_lookup_of_unknown_codes_is_absent() {
+    void inverse_lookup_of_unknown_codes_is_absent()
+    {
         QVERIFY(!training_morse::character_for(QString()));
         QVERIFY(!training_morse::character_for("-.-.--")); // "!" of the decoder only
         QVERIFY(!training_morse::character_for("........"));
         QCOMPARE(training_morse::character_for(".-.-."), std::optional<QString>("+"));
     }
 
-    void common_groups_in_order_and_made_of_table_letters() {
+    void common_groups_in_order_and_made_of_table_letters()
+    {
         const QStringList expected = {"CQ",  "DE",  "K",   "KN",  "AR",  "SK",  "BT", "QTH", "RST",
                                       "QRZ", "QSL", "QRP", "QRO", "QRN", "QRM", "HI", "PSE", "TNX"};
         QCOMPARE(training_morse::COMMON_GROUPS(), expected);
