@@ -285,10 +285,13 @@ void Bench::load(int count, int per_second, int seconds)
     std::printf("  latency p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
                 percentile_ms(latencies_, 0.5), percentile_ms(latencies_, 0.99),
                 percentile_ms(latencies_, 1.0));
-    std::printf("  server CPU %.0f %% of one core, RSS %.1f MB (peak %.1f MB); "
-                "clients (this process) CPU %.0f %% of one core\n",
-                100.0 * server_cpu / window, rss, process_memory_mb(server_pid_, "VmHWM"),
-                100.0 * own_cpu / window);
+    const double delivered = static_cast<double>(std::max<std::size_t>(1, latencies_.size()));
+    std::printf("  server CPU %.0f %% of one core (%.1f us per delivery), RSS %.1f MB "
+                "(peak %.1f MB)\n",
+                100.0 * server_cpu / window, 1e6 * server_cpu / delivered, rss,
+                process_memory_mb(server_pid_, "VmHWM"));
+    std::printf("  clients (this process) CPU %.0f %% of one core (%.1f us per delivery)\n",
+                100.0 * own_cpu / window, 1e6 * own_cpu / delivered);
 }
 
 } // namespace

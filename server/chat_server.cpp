@@ -148,7 +148,7 @@ void ChatServer::accept(QWebSocket* socket)
                                                   clock_.now())});
     members_[0].insert(socket);
     send_rooms(socket);
-    rooms_timer_.start(options_.rooms_delay_ms);
+    counts_changed();
     emit client_count_changed(client_count());
 }
 
@@ -173,7 +173,7 @@ void ChatServer::on_disconnected(QWebSocket* socket)
     members_[client->room].remove(socket);
     clients_.erase(client);
     socket->deleteLater();
-    rooms_timer_.start(options_.rooms_delay_ms);
+    counts_changed();
     emit client_count_changed(client_count());
 }
 
@@ -185,7 +185,7 @@ void ChatServer::move(QWebSocket* socket, int room)
     members_[client->room].remove(socket);
     members_[room].insert(socket);
     client->room = room;
-    rooms_timer_.start(options_.rooms_delay_ms);
+    counts_changed();
 }
 
 void ChatServer::relay(int room, const QByteArray& frame)
@@ -202,6 +202,14 @@ void ChatServer::relay(int room, const QByteArray& frame)
     }
     for (QWebSocket* member : stalled)
         member->abort();
+}
+
+void ChatServer::counts_changed()
+{
+    // Not restarted while it runs: under steady arrivals and departures the
+    // counts still go out every rooms_delay_ms, never later.
+    if (!rooms_timer_.isActive())
+        rooms_timer_.start(options_.rooms_delay_ms);
 }
 
 void ChatServer::send_rooms(QWebSocket* socket)

@@ -35,11 +35,13 @@ public:
         double rate_per_second = 100; // messages a client may send, on average
         double burst = 100;           // and at once
         // A client that does not read what is relayed to it is dropped before
-        // its backlog can exhaust the server's memory.
-        qint64 max_pending_bytes = 1024 * 1024;
-        // Joins and leaves within this time share one rooms message, so a
-        // crowd connecting at once does not cost a message per pair.
-        int rooms_delay_ms = 20;
+        // its backlog can exhaust the server's memory: 256 KiB is seconds of
+        // a busy room, far behind for live keying.
+        qint64 max_pending_bytes = 256 * 1024;
+        // Changes of the counts within this time share one rooms message, so
+        // a crowd connecting at once costs one message per client per period
+        // rather than one per client per arrival.
+        int rooms_delay_ms = 200;
     };
 
     // clock: for the rate limit; nullptr means the monotonic clock.
@@ -70,6 +72,7 @@ private:
     void on_disconnected(QWebSocket* socket);
     void move(QWebSocket* socket, int room);
     void relay(int room, const QByteArray& frame);
+    void counts_changed();
     void send_rooms(QWebSocket* socket);
     void broadcast_rooms_if_changed();
     QList<int> counts() const;
