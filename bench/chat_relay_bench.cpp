@@ -267,12 +267,14 @@ void Bench::load(int count, int per_second, int seconds)
     wait_until([&] { return done_ticks >= total_ticks; }, (seconds + 30) * 1000);
     tick.stop();
     const double window = static_cast<double>(elapsed.elapsed()) / 1000.0;
-    const double server_cpu = process_cpu_seconds(server_pid_) - server_cpu_before;
-    const double own_cpu = own_cpu_seconds() - own_cpu_before;
     const double rss = process_memory_mb(server_pid_, "VmRSS");
 
     const std::size_t expected = sent_at_.size() * static_cast<std::size_t>(count / rooms);
     wait_until([&] { return latencies_.size() >= expected; }, 10000);
+    // CPU up to the last delivery (a backlog drains after the sending stops),
+    // shown as a share of the sending time.
+    const double server_cpu = process_cpu_seconds(server_pid_) - server_cpu_before;
+    const double own_cpu = own_cpu_seconds() - own_cpu_before;
     std::size_t still_connected = 0;
     for (const auto& c : clients)
         still_connected += c->state() == QAbstractSocket::ConnectedState ? 1 : 0;
