@@ -1,0 +1,139 @@
+// The two exercise tabs inside the real main window, with its real timers: the
+// trainer driven by the paddle through the status tick on tab 1, a game round
+// on tab 2, and closing the window while a game playback is running.
+#include "app/main_window.h"
+#include "common/clock.h"
+#include "decoder/decoder_tab.h"
+#include "support/recording_audio_output.h"
+#include "support/scripted_paddle.h"
+#include "training/character_selection_panel.h"
+#include "training/jogo_tab.h"
+#include "training/treino_auditivo_tab.h"
+
+#include <QCheckBox>
+#include <QDial>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+void select_only(CharacterSelectionPanel& panel, const QString& letter)
+{
+    for (auto* list : {&panel.letter_checkboxes, &panel.number_checkboxes,
+                       &panel.special_checkboxes, &panel.commons_checkboxes}) {
+        for (QCheckBox* box : *list)
+            box->setChecked(box->text() == letter && list == &panel.letter_checkboxes);
+    }
+}
+} // namespace
+
+class ExerciseTabsWindowTest : public QObject {
+    Q_OBJECT
+
+    ScriptedPaddle paddle;
+    RecordingAudioOutput audio;
+    SteadyClock monotonic;
+    WallClock wall;
+    QTemporaryDir clip_dir;
+    QString previous_dir;
+
+    Platform platform() { return Platform{paddle, audio, monotonic, wall}; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(clip_dir.isValid());
+        QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
+        QFile clip(clip_dir.path() + QStringLiteral("/audios_morse_en/E.wav"));
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        previous_dir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(clip_dir.path()));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(previous_dir); }
+
+    void init()
+    {
+        QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).clear();
+        QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
+        audio.clear();
+        audio.clip_busy_polls = 0;
+    }
+
+    // Dash: a new item; dot: a replay; both: the reveal, spoken.
+    void trainer_gestures_through_the_status_tick()
+    {
+        MainWindow window(platform(), true);
+        window.decoder_tab->wpm_dial->setValue(50);
+        TreinoAuditivoTab& trainer = *window.auditivo_tab;
+        select_only(*trainer.panel, QStringLiteral("E"));
+        window.tabs->setCurrentIndex(1);
+
+        paddle.press(false, true);
+        QTRY_COMPARE(trainer.current_char.value_or(QString()), QStringLiteral("E"));
+        paddle.press(false, false);
+        QTRY_COMPARE(trainer.last_dash, 0);
+        QCOMPARE(audio.tones().size(), std::size_t(1)); // no sidetone on this tab
+        QCOMPARE(trainer.char_label->text(), QStringLiteral("***"));
+
+        paddle.press(true, false);
+        QTRY_COMPARE(audio.tones().size(), std::size_t(2));
+        paddle.press(false, false);
+        QTRY_COMPARE(trainer.last_dot, 0);
+
+        paddle.press(true, true);
+        QTRY_COMPARE(trainer.char_label->text(), QStringLiteral("E"));
+        QCOMPARE(audio.clips(), QStringList{"audios_morse_en/E.wav"});
+        paddle.press(false, false);
+        QTRY_COMPARE(trainer.last_dot + trainer.last_dash, 0);
+        QTest::qWait(200); // the gesture timers find nothing more to do
+        QCOMPARE(audio.tones().size(), std::size_t(2));
+    }
+
+    // START, a keyed answer, the verdict, and the next question after the pause.
+    void game_round_on_tab_two()
+    {
+        MainWindow window(platform(), true);
+        window.decoder_tab->wpm_dial->setValue(50);
+        JogoTab& game = *window.jogo_tab;
+        select_only(*game.panel, QStringLiteral("E"));
+        game.delay_dial->setValue(1);
+        window.tabs->setCurrentIndex(2);
+
+        QTest::mouseClick(game.start_button, Qt::LeftButton);
+        QTRY_VERIFY(game.waiting_input);
+        QCOMPARE(audio.clips(), QStringList{"audios_morse_en/E.wav"});
+        // Seen on two successive 5 ms reads: one dot, however late they come.
+        paddle.press(true, false);
+        paddle.press(false, false);
+        QTRY_COMPARE(game.result_label->text(), QStringLiteral("Correto | E"));
+        QCOMPARE(game.stats_hits, 1);
+        QTRY_COMPARE(game.stats_total, 2);
+        QTRY_VERIFY(game.waiting_input);
+    }
+
+    // The clip "plays" for a very long time: closing must not wait for it.
+    void closing_the_window_during_a_playback()
+    {
+        audio.clip_busy_polls = 100000000;
+        auto window = std::make_unique<MainWindow>(platform(), true);
+        JogoTab& game = *window->jogo_tab;
+        select_only(*game.panel, QStringLiteral("E"));
+        window->tabs->setCurrentIndex(2);
+        window->show();
+        QTest::mouseClick(game.start_button, Qt::LeftButton);
+        QTRY_COMPARE(audio.clips().size(), 1);
+        QCOMPARE(game.playbacks.running(), std::size_t(1));
+        window->close();
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+};
+
+QTEST_MAIN(ExerciseTabsWindowTest)
+#include "exercise_tabs_window_test.moc"
