@@ -10,7 +10,7 @@
 // throws Interrupted, which unwinds the playback (Morse or the wait for a
 // clip's end) at once without those routines knowing about cancellation.
 class InterruptibleSleeper final : public Sleeper {
-public:
+  public:
     struct Interrupted {};
 
     // Each sleep lasts time_scale times the length asked for (1 in the program).
@@ -20,7 +20,7 @@ public:
     void stop();
     bool stopped() const;
 
-private:
+  private:
     const double scale;
     mutable std::mutex mutex;
     std::condition_variable wake;

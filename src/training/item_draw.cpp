@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-QStringList ItemDraw::candidates(const QStringList& selected, const QStringList& recent)
-{
+QStringList ItemDraw::candidates(const QStringList& selected, const QStringList& recent) {
     QStringList fresh;
     for (const QString& item : selected) {
         if (!recent.contains(item))
@@ -15,8 +14,7 @@ QStringList ItemDraw::candidates(const QStringList& selected, const QStringList&
 }
 
 QString ItemDraw::draw(const QStringList& selected, const QStringList& recent,
-                       const RandomIndex& random_index)
-{
+                       const RandomIndex& random_index) {
     const QStringList pool = candidates(selected, recent);
     if (pool.isEmpty())
         return QString();
@@ -25,7 +23,6 @@ QString ItemDraw::draw(const QStringList& selected, const QStringList& recent,
     return pool.at(std::clamp(random_index(n), 0, n - 1));
 }
 
-ItemDraw::RandomIndex ItemDraw::system_random()
-{
+ItemDraw::RandomIndex ItemDraw::system_random() {
     return [](int n) { return static_cast<int>(QRandomGenerator::global()->bounded(n)); };
 }

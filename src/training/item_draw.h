@@ -10,7 +10,7 @@
 // one of them was. An item selected twice (the letter K and the group K) is
 // two candidates and so twice as likely.
 class ItemDraw {
-public:
+  public:
     using RandomIndex = std::function<int(int n)>;
 
     // The selected items not in recent, in selection order; all of selected

@@ -35,12 +35,11 @@ struct PlaybackSettings;
 // playback is stopped and a pending next question is cancelled.
 class JogoTab : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int INPUT_TICK_MS = 10;
     static constexpr int RECENT_LIMIT = 5;
 
-    explicit JogoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr,
-                     ExerciseSeams seams = {});
+    explicit JogoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr, ExerciseSeams seams = {});
     ~JogoTab() override;
 
     void start_game();
@@ -99,7 +98,7 @@ public:
 
     PlaybackThreads playbacks;
 
-private:
+  private:
     void build_ui();
     QGroupBox* build_centre_box();
     QGroupBox* build_statistics_box();

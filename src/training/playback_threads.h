@@ -23,7 +23,7 @@ class Sleeper;
 // discarded with it. Created, used and destroyed on one thread.
 class PlaybackThreads : public QObject {
     Q_OBJECT
-public:
+  public:
     using Body = std::function<void(Sleeper& sleeper)>;
     using Report = std::function<void()>;
 
@@ -42,10 +42,10 @@ public:
     // Threads whose bodies have not ended yet.
     std::size_t running() const;
 
-protected:
+  protected:
     void customEvent(QEvent* event) override;
 
-private:
+  private:
     struct Playback {
         std::shared_ptr<InterruptibleSleeper> sleeper;
         std::shared_ptr<std::atomic<bool>> finished;

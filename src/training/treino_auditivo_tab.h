@@ -25,7 +25,7 @@ struct PlaybackSettings;
 // on the GUI thread and hold it, so a gesture made meanwhile is seen after.
 class TreinoAuditivoTab : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Two rising edges at most this far apart (seconds) are one combination.
     static constexpr double COMBO_TOLERANCE = 0.12;
     // How long a single paddle's action waits for the other paddle.
@@ -64,7 +64,7 @@ public:
     QPushButton* new_button = nullptr;
     QPushButton* show_button = nullptr;
 
-private:
+  private:
     void build_ui();
     QWidget* build_training_box();
     void add_panel_buttons();

@@ -22,8 +22,7 @@
 #include <QTest>
 
 namespace {
-void select_only(CharacterSelectionPanel& panel, const QString& letter)
-{
+void select_only(CharacterSelectionPanel& panel, const QString& letter) {
     for (auto* list : {&panel.letter_checkboxes, &panel.number_checkboxes,
                        &panel.special_checkboxes, &panel.commons_checkboxes}) {
         for (QCheckBox* box : *list)
@@ -44,9 +43,8 @@ class ExerciseTabsWindowTest : public QObject {
 
     Platform platform() { return Platform{paddle, audio, monotonic, wall}; }
 
-private slots:
-    void initTestCase()
-    {
+  private slots:
+    void initTestCase() {
         QVERIFY(clip_dir.isValid());
         QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
         QFile clip(clip_dir.path() + QStringLiteral("/audios_morse_en/E.wav"));
@@ -57,8 +55,7 @@ private slots:
 
     void cleanupTestCase() { QDir::setCurrent(previous_dir); }
 
-    void init()
-    {
+    void init() {
         QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).clear();
         QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
         audio.clear();
@@ -66,8 +63,7 @@ private slots:
     }
 
     // Dash: a new item; dot: a replay; both: the reveal, spoken.
-    void trainer_gestures_through_the_status_tick()
-    {
+    void trainer_gestures_through_the_status_tick() {
         MainWindow window(platform(), true);
         window.decoder_tab->wpm_dial->setValue(50);
         TreinoAuditivoTab& trainer = *window.auditivo_tab;
@@ -96,8 +92,7 @@ private slots:
     }
 
     // START, a keyed answer, the verdict, and the next question after the pause.
-    void game_round_on_tab_two()
-    {
+    void game_round_on_tab_two() {
         MainWindow window(platform(), true);
         window.decoder_tab->wpm_dial->setValue(50);
         JogoTab& game = *window.jogo_tab;
@@ -118,8 +113,7 @@ private slots:
     }
 
     // The clip "plays" for a very long time: closing must not wait for it.
-    void closing_the_window_during_a_playback()
-    {
+    void closing_the_window_during_a_playback() {
         audio.clip_busy_polls = 100000000;
         auto window = std::make_unique<MainWindow>(platform(), true);
         JogoTab& game = *window->jogo_tab;
