@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -153,16 +155,49 @@ void ChatTab::connect_transport()
     connect(connection.get(), &ChatTransport::message_received, this, &ChatTab::apply_message);
 }
 
+// Both timers tick only while they can have an effect, so an idle program
+// does not wake every few milliseconds: the keyer acts only while this page
+// is the current tab, and the decoders only while a side holds a sequence or
+// a line. Their ticks still check everything themselves.
 void ChatTab::start_timers()
 {
     decoder_timer = new QTimer(this);
+    decoder_timer->setInterval(DECODER_MS);
     connect(decoder_timer, &QTimer::timeout, this, &ChatTab::process_remote_decoder);
-    decoder_timer->start(DECODER_MS);
     keyer_timer = new QTimer(this);
+    keyer_timer->setInterval(KEYER_MS);
     // The keyer's rhythm is this tick: a coarse timer could start symbols late.
     keyer_timer->setTimerType(Qt::PreciseTimer);
     connect(keyer_timer, &QTimer::timeout, this, &ChatTab::process_local_keyer);
-    keyer_timer->start(KEYER_MS);
+    if (isVisible())
+        keyer_timer->start();
+}
+
+void ChatTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (keyer_timer && !keyer_timer->isActive())
+        keyer_timer->start();
+}
+
+void ChatTab::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window hides spontaneously while this tab stays current.
+    if (!event->spontaneous() && keyer_timer)
+        keyer_timer->stop();
+}
+
+void ChatTab::wake_decoders()
+{
+    if (decoder_timer && !decoder_timer->isActive())
+        decoder_timer->start();
+}
+
+bool ChatTab::decoders_empty() const
+{
+    return remote_side.sequence.isEmpty() && remote_side.current_text.isEmpty() &&
+           local_side.sequence.isEmpty() && local_side.current_text.isEmpty();
 }
 
 // --- text areas, rooms, nickname, text chat -------------------------------
@@ -282,6 +317,7 @@ void ChatTab::send_symbol(const QString& symbol)
     play_symbol(symbol, wpm);
     emit append_text_signal(AREA_RX_TX, symbol);
     local_side.add_symbol(symbol, wall.now(), wpm);
+    wake_decoders();
     // Sent whether or not a connection is open: the transport drops it if not.
     connection->send_json(
         chat_protocol::write_cw(client_id, nickname(), current_room, symbol, wpm));
@@ -304,6 +340,7 @@ void ChatTab::take_remote_symbol(const QString& symbol, double wpm, const QStrin
 {
     remote_nick = nick;
     remote_side.add_symbol(symbol, wall.now(), wpm);
+    wake_decoders();
     emit append_text_signal(AREA_RX_TX, symbol);
     play_symbol(symbol, wpm);
 }
@@ -314,6 +351,8 @@ void ChatTab::process_remote_decoder()
         return;
     process_decoder_side(true);
     process_decoder_side(false);
+    if (decoders_empty())
+        decoder_timer->stop();
 }
 
 void ChatTab::process_decoder_side(bool is_remote)

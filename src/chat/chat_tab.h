@@ -89,7 +89,13 @@ signals:
     // The one way text reaches the three areas: "cw", "rx_tx" or "chat".
     void append_text_signal(const QString& area, const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void wake_decoders();
+    bool decoders_empty() const;
     void build_ui();
     QLayout* build_top_row();
     QLayout* build_side_column();

@@ -152,8 +152,8 @@ private slots:
     {
         SteadyClock steady;
         WallClock wall;
-        RecordingAudioOutput audio(&steady);
-        MainWindow window(Platform{paddle, audio, steady, wall}, true);
+        RecordingAudioOutput timed_audio(&steady);
+        MainWindow window(Platform{paddle, timed_audio, steady, wall}, true);
         paddle.press(true, false);
         QTest::qWait(30);
         paddle.press(false, false);
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(window.decoder_tab->history_text->toPlainText(),
                  QStringLiteral(".- -> A\n[space]"));
         QTRY_COMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
-        QCOMPARE(audio.tones().size(), std::size_t(2));
+        QCOMPARE(timed_audio.tones().size(), std::size_t(2));
     }
 
 private:
