@@ -104,6 +104,9 @@ QLayout* ChatTab::build_top_row()
     row->addWidget(new QLabel(lang.get(QStringLiteral("nick_label"))));
     nick_input = new QLineEdit;
     nick_input->setPlaceholderText(QStringLiteral("Nickname / Callsign"));
+    // The server drops messages whose nickname is longer: better not to let
+    // one be typed than to lose every message silently.
+    nick_input->setMaxLength(MAX_NICK_LENGTH);
     nick_input->setText(StoredSetting::text(decoder.settings, NICK_KEY, DEFAULT_NICK));
     row->addWidget(nick_input);
     save_nick_button = new QPushButton(lang.get(QStringLiteral("save")));

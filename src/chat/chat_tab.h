@@ -39,6 +39,8 @@ public:
 
     // transport: the connection to use; none makes the real one from the
     // settings store (tests hand in a fake).
+    static constexpr int MAX_NICK_LENGTH = 32;
+
     explicit ChatTab(DecoderTab& decoder_tab, QWidget* parent = nullptr,
                      std::unique_ptr<ChatTransport> transport = nullptr);
     ~ChatTab() override;
