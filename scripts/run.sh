@@ -12,8 +12,8 @@ if [ ! -f "$bin/kestrun-chat-ca.pem" ] && [ -x "$root/scripts/make_cert.sh" ]; t
   "$root/scripts/make_cert.sh" "$bin"
 fi
 if [ -x "$bin/kestrun-chat-server" ] && ! (exec 3<>/dev/tcp/127.0.0.1/8765) 2>/dev/null; then
-  "$bin/kestrun-chat-server" --cert "$bin/kestrun-chat-ca.pem" --key "$bin/kestrun-chat-key.pem" \
-    >/dev/null 2>&1 &
+  # Certificate and key are taken from beside the server program.
+  "$bin/kestrun-chat-server" >/dev/null 2>&1 &
   server=$!
   trap 'kill $server 2>/dev/null || true' EXIT
 fi

@@ -1,0 +1,54 @@
+// One operator's Kestrun for the two-programs test: the real start-up, then
+// what the operator would do: pick a tab, perhaps send a text message; at the
+// end the chat tab's texts are written to a JSON file and the program quits.
+//   chat_peer --out FILE --seconds S [--tab N] [--message-at MS --message TEXT]
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "chat/chat_tab.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+int main(int argc, char* argv[])
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.addOptions({{"out", "report file", "file"},
+                       {"seconds", "how long to run", "s", "8"},
+                       {"tab", "tab to show", "n", "0"},
+                       {"message-at", "when to send the message", "ms", "1500"},
+                       {"message", "text message to send", "text"}});
+    parser.parse(args);
+    int unused_argc = 1;
+    return Startup::run(unused_argc, argv, [&](MainWindow& window) {
+        window.tabs->setCurrentIndex(parser.value("tab").toInt());
+        ChatTab* chat = window.chat_tab;
+        if (parser.isSet("message")) {
+            QTimer::singleShot(parser.value("message-at").toInt(), chat, [chat, &parser] {
+                chat->message_input->setText(parser.value("message"));
+                chat->send_button->click();
+            });
+        }
+        QTimer::singleShot(parser.value("seconds").toDouble() * 1000, chat, [chat, &parser] {
+            QJsonObject report{{"cw", chat->cw_text->toPlainText()},
+                               {"rx_tx", chat->rx_tx_view->toPlainText()},
+                               {"chat", chat->chat_view->toPlainText()},
+                               {"status", chat->status_label->text()}};
+            QFile out(parser.value("out"));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(QJsonDocument(report).toJson());
+            QCoreApplication::quit();
+        });
+    });
+}
