@@ -5,7 +5,8 @@
 
 InterruptibleSleeper::InterruptibleSleeper(double time_scale) : scale(time_scale) {}
 
-void InterruptibleSleeper::sleep(double seconds) {
+void InterruptibleSleeper::sleep(double seconds)
+{
     double length = seconds * scale;
     if (!(length > 0.0) || !std::isfinite(length))
         length = 0.0;
@@ -17,7 +18,8 @@ void InterruptibleSleeper::sleep(double seconds) {
         throw Interrupted{};
 }
 
-void InterruptibleSleeper::stop() {
+void InterruptibleSleeper::stop()
+{
     {
         std::lock_guard<std::mutex> lock(mutex);
         stop_requested = true;
@@ -25,7 +27,8 @@ void InterruptibleSleeper::stop() {
     wake.notify_all();
 }
 
-bool InterruptibleSleeper::stopped() const {
+bool InterruptibleSleeper::stopped() const
+{
     std::lock_guard<std::mutex> lock(mutex);
     return stop_requested;
 }

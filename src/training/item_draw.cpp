@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-QStringList ItemDraw::candidates(const QStringList& selected, const QStringList& recent) {
+QStringList ItemDraw::candidates(const QStringList& selected, const QStringList& recent)
+{
     QStringList fresh;
     for (const QString& item : selected) {
         if (!recent.contains(item))
@@ -14,7 +15,8 @@ QStringList ItemDraw::candidates(const QStringList& selected, const QStringList&
 }
 
 QString ItemDraw::draw(const QStringList& selected, const QStringList& recent,
-                       const RandomIndex& random_index) {
+                       const RandomIndex& random_index)
+{
     const QStringList pool = candidates(selected, recent);
     if (pool.isEmpty())
         return QString();
@@ -23,6 +25,7 @@ QString ItemDraw::draw(const QStringList& selected, const QStringList& recent,
     return pool.at(std::clamp(random_index(n), 0, n - 1));
 }
 
-ItemDraw::RandomIndex ItemDraw::system_random() {
+ItemDraw::RandomIndex ItemDraw::system_random()
+{
     return [](int n) { return static_cast<int>(QRandomGenerator::global()->bounded(n)); };
 }

@@ -42,7 +42,8 @@ constexpr double SUCCESS_VOLUME = 0.0, ERROR_VOLUME = 0.35;
 JogoTab::JogoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
     : QWidget(parent), decoder_tab(decoder), lang(decoder.lang),
       settings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")),
-      playbacks(extra.playback_time_scale), seams(std::move(extra)) {
+      playbacks(extra.playback_time_scale), seams(std::move(extra))
+{
     if (!seams.random_index)
         seams.random_index = ItemDraw::system_random();
     build_ui();
@@ -58,13 +59,15 @@ JogoTab::JogoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
 }
 
 // The playbacks report to this tab: they end before it goes.
-JogoTab::~JogoTab() {
+JogoTab::~JogoTab()
+{
     playbacks.stop_and_join_all();
 }
 
 // --- layout -------------------------------------------------------------
 
-void JogoTab::build_ui() {
+void JogoTab::build_ui()
+{
     auto* row = new QHBoxLayout(this);
     row->addWidget(build_centre_box(), 3);
     panel = new CharacterSelectionPanel(lang, settings, QStringLiteral("settings"),
@@ -79,7 +82,8 @@ void JogoTab::build_ui() {
     setStyleSheet(STYLE_SHEET);
 }
 
-QGroupBox* JogoTab::build_centre_box() {
+QGroupBox* JogoTab::build_centre_box()
+{
     auto* box = new QGroupBox(lang.get(QStringLiteral("morse_game")));
     auto* column = new QVBoxLayout(box);
     char_label = new QLabel(QStringLiteral("***"));
@@ -96,7 +100,8 @@ QGroupBox* JogoTab::build_centre_box() {
     return box;
 }
 
-QGroupBox* JogoTab::build_statistics_box() {
+QGroupBox* JogoTab::build_statistics_box()
+{
     auto* box = new QGroupBox(lang.get(QStringLiteral("statistics")));
     auto* grid = new QGridLayout(box);
     score_label = add_stat_row(grid, 0, lang.get(QStringLiteral("score")));
@@ -109,14 +114,16 @@ QGroupBox* JogoTab::build_statistics_box() {
     return box;
 }
 
-QLabel* JogoTab::add_stat_row(QGridLayout* grid, int row, const QString& caption) {
+QLabel* JogoTab::add_stat_row(QGridLayout* grid, int row, const QString& caption)
+{
     auto* value = new QLabel(QStringLiteral("0"));
     grid->addWidget(new QLabel(caption), row, 0);
     grid->addWidget(value, row, 1);
     return value;
 }
 
-QGroupBox* JogoTab::build_mode_box() {
+QGroupBox* JogoTab::build_mode_box()
+{
     auto* box = new QGroupBox(lang.get(QStringLiteral("mode")));
     auto* column = new QVBoxLayout(box);
     audio_mode_btn = new QPushButton(lang.get(QStringLiteral("spoken_audio")));
@@ -132,7 +139,8 @@ QGroupBox* JogoTab::build_mode_box() {
     return box;
 }
 
-QGroupBox* JogoTab::build_delay_box() {
+QGroupBox* JogoTab::build_delay_box()
+{
     auto* box = new QGroupBox(lang.get(QStringLiteral("next_delay")));
     auto* column = new QVBoxLayout(box);
     delay_dial = new QDial;
@@ -147,23 +155,27 @@ QGroupBox* JogoTab::build_delay_box() {
     return box;
 }
 
-void JogoTab::toggle_audio_mode(bool checked) {
+void JogoTab::toggle_audio_mode(bool checked)
+{
     audio_mode_btn->setText(
         lang.get(checked ? QStringLiteral("spoken_audio") : QStringLiteral("pure_cw")));
 }
 
-void JogoTab::toggle_show_char(bool checked) {
+void JogoTab::toggle_show_char(bool checked)
+{
     show_char_btn->setText(
         lang.get(checked ? QStringLiteral("show_upper") : QStringLiteral("hide_upper")));
 }
 
-void JogoTab::update_delay_label(int value) {
+void JogoTab::update_delay_label(int value)
+{
     delay_label->setText(QString::number(value / 10.0, 'f', 1) + QStringLiteral(" s"));
 }
 
 // --- game ---------------------------------------------------------------
 
-void JogoTab::start_game() {
+void JogoTab::start_game()
+{
     retire_current_question();
     game_running = true;
     reset_stats();
@@ -173,13 +185,15 @@ void JogoTab::start_game() {
 
 // Whatever belongs to the question now on (its playback, its release, the
 // pause after its judgement) must not reach the next one.
-void JogoTab::retire_current_question() {
+void JogoTab::retire_current_question()
+{
     ++question_generation;
     playbacks.stop_all();
     next_question_timer->stop();
 }
 
-void JogoTab::reset_stats() {
+void JogoTab::reset_stats()
+{
     stats_total = stats_hits = stats_errors = stats_streak = stats_score = 0;
     user_input_text.clear();
     waiting_input = false;
@@ -187,7 +201,8 @@ void JogoTab::reset_stats() {
     update_stats();
 }
 
-void JogoTab::next_question() {
+void JogoTab::next_question()
+{
     if (!game_running)
         return;
     const QStringList selected = panel->get_selected_characters();
@@ -215,7 +230,8 @@ void JogoTab::next_question() {
     start_playback(item);
 }
 
-void JogoTab::present(const QString& item) {
+void JogoTab::present(const QString& item)
+{
     char_label->setStyleSheet(BIG_CHAR_STYLE);
     char_label->setText(show_char_btn->isChecked() ? item : QString(item.size(), QLatin1Char('*')));
 }
@@ -223,7 +239,8 @@ void JogoTab::present(const QString& item) {
 // Everything the playback needs is read here, on the GUI thread. The input
 // release is made here too, tagged with this question's generation; the
 // playback thread only hands it back when the item has been played.
-void JogoTab::start_playback(const QString& item) {
+void JogoTab::start_playback(const QString& item)
+{
     AudioOutput& audio = decoder_tab.audio_output();
     const int generation = question_generation;
     auto release = [this, generation] { release_input(generation); };
@@ -250,24 +267,28 @@ void JogoTab::start_playback(const QString& item) {
 // The playback bodies run on a playback thread and touch nothing of the tab;
 // the release follows when they return (see start_playback).
 void JogoTab::play_morse_and_release(const QString& item, const PlaybackSettings& playback,
-                                     AudioOutput& audio, Sleeper& sleeper) {
+                                     AudioOutput& audio, Sleeper& sleeper)
+{
     MorsePlayer::play_morse(item, playback, audio, sleeper);
 }
 
 void JogoTab::play_recorded_audio_and_release(const QString& item, const QString& folder,
-                                              AudioOutput& audio, Sleeper& sleeper) {
+                                              AudioOutput& audio, Sleeper& sleeper)
+{
     ClipPlayer::play_recorded_audio(audio, folder, item);
     ClipPlayer::wait_for_clip_end(audio, sleeper);
 }
 
-void JogoTab::release_input(int generation) {
+void JogoTab::release_input(int generation)
+{
     if (generation != question_generation)
         return;
     waiting_input = true;
     char_label->setStyleSheet(BIG_CHAR_STYLE);
 }
 
-void JogoTab::check_end_of_character() {
+void JogoTab::check_end_of_character()
+{
     if (!game_running || !waiting_input)
         return;
     if (!decoder_tab.character_ready)
@@ -283,7 +304,8 @@ void JogoTab::check_end_of_character() {
         validate_answer();
 }
 
-void JogoTab::validate_answer() {
+void JogoTab::validate_answer()
+{
     if (!waiting_input)
         return;
     waiting_input = false;
@@ -304,17 +326,20 @@ void JogoTab::validate_answer() {
     next_question_timer->start(delay_dial->value() * DELAY_STEP_MS);
 }
 
-void JogoTab::play_success() {
+void JogoTab::play_success()
+{
     MorsePlayer::play_single_tone(decoder_tab.audio_output(), SUCCESS_SECONDS, SUCCESS_HZ,
                                   SUCCESS_VOLUME);
 }
 
-void JogoTab::play_error() {
+void JogoTab::play_error()
+{
     MorsePlayer::play_single_tone(decoder_tab.audio_output(), ERROR_SECONDS, ERROR_HZ,
                                   ERROR_VOLUME);
 }
 
-void JogoTab::update_stats() {
+void JogoTab::update_stats()
+{
     score_label->setText(QString::number(stats_score));
     hit_label->setText(QString::number(stats_hits));
     error_label->setText(QString::number(stats_errors));
@@ -323,7 +348,8 @@ void JogoTab::update_stats() {
     total_label->setText(QString::number(stats_total));
 }
 
-QString JogoTab::percent_text(int hits, int errors) {
+QString JogoTab::percent_text(int hits, int errors)
+{
     const int judged = hits + errors;
     if (judged <= 0)
         return QStringLiteral("0%");

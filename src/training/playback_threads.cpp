@@ -12,9 +12,11 @@ class ReportEvent final : public QEvent {
   public:
     static constexpr QEvent::Type TYPE = static_cast<QEvent::Type>(QEvent::User + 1);
 
-    explicit ReportEvent(PlaybackThreads::Report action)
-        : QEvent(TYPE), report(std::move(action)) {}
-    void run() const {
+    explicit ReportEvent(PlaybackThreads::Report action) : QEvent(TYPE), report(std::move(action))
+    {
+    }
+    void run() const
+    {
         if (report)
             report();
     }
@@ -27,11 +29,13 @@ class ReportEvent final : public QEvent {
 
 PlaybackThreads::PlaybackThreads(double time_scale) : scale(time_scale) {}
 
-PlaybackThreads::~PlaybackThreads() {
+PlaybackThreads::~PlaybackThreads()
+{
     stop_and_join_all();
 }
 
-void PlaybackThreads::start(Body body, Report report) {
+void PlaybackThreads::start(Body body, Report report)
+{
     reap_finished();
     auto sleeper = std::make_shared<InterruptibleSleeper>(scale);
     auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -52,17 +56,20 @@ void PlaybackThreads::start(Body body, Report report) {
     playbacks.push_back({std::move(sleeper), std::move(finished), std::move(thread)});
 }
 
-void PlaybackThreads::customEvent(QEvent* event) {
+void PlaybackThreads::customEvent(QEvent* event)
+{
     if (event->type() == ReportEvent::TYPE)
         static_cast<ReportEvent*>(event)->run();
 }
 
-void PlaybackThreads::stop_all() {
+void PlaybackThreads::stop_all()
+{
     for (Playback& playback : playbacks)
         playback.sleeper->stop();
 }
 
-void PlaybackThreads::stop_and_join_all() {
+void PlaybackThreads::stop_and_join_all()
+{
     stop_all();
     for (Playback& playback : playbacks) {
         if (playback.thread.joinable())
@@ -71,14 +78,16 @@ void PlaybackThreads::stop_and_join_all() {
     playbacks.clear();
 }
 
-std::size_t PlaybackThreads::running() const {
+std::size_t PlaybackThreads::running() const
+{
     std::size_t count = 0;
     for (const Playback& playback : playbacks)
         count += playback.finished->load() ? 0 : 1;
     return count;
 }
 
-void PlaybackThreads::reap_finished() {
+void PlaybackThreads::reap_finished()
+{
     for (auto it = playbacks.begin(); it != playbacks.end();) {
         if (it->finished->load()) {
             it->thread.join();

@@ -26,7 +26,8 @@ const QString STYLE_SHEET =
 
 TreinoAuditivoTab::TreinoAuditivoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
     : QWidget(parent), decoder_tab(decoder), lang(decoder.lang),
-      settings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")), seams(std::move(extra)) {
+      settings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")), seams(std::move(extra))
+{
     if (!seams.random_index)
         seams.random_index = ItemDraw::system_random();
     if (!seams.gui_sleeper) {
@@ -41,7 +42,8 @@ TreinoAuditivoTab::~TreinoAuditivoTab() = default;
 
 // --- layout -------------------------------------------------------------
 
-void TreinoAuditivoTab::build_ui() {
+void TreinoAuditivoTab::build_ui()
+{
     auto* row = new QHBoxLayout(this);
     row->addWidget(build_training_box(), 3);
     panel = new CharacterSelectionPanel(lang, settings, QStringLiteral("selection"),
@@ -52,7 +54,8 @@ void TreinoAuditivoTab::build_ui() {
     setStyleSheet(STYLE_SHEET);
 }
 
-QWidget* TreinoAuditivoTab::build_training_box() {
+QWidget* TreinoAuditivoTab::build_training_box()
+{
     auto* box = new QGroupBox(lang.get(QStringLiteral("audio_training")));
     auto* column = new QVBoxLayout(box);
     char_label = new QLabel(HIDDEN);
@@ -67,7 +70,8 @@ QWidget* TreinoAuditivoTab::build_training_box() {
     return box;
 }
 
-void TreinoAuditivoTab::add_panel_buttons() {
+void TreinoAuditivoTab::add_panel_buttons()
+{
     save_button = new QPushButton(lang.get(QStringLiteral("save_profile")));
     replay_button = new QPushButton(QStringLiteral("Replay"));
     new_button = new QPushButton(lang.get(QStringLiteral("new_letter")));
@@ -82,7 +86,8 @@ void TreinoAuditivoTab::add_panel_buttons() {
 
 // --- gestures -----------------------------------------------------------
 
-void TreinoAuditivoTab::update_input(int dot, int dash) {
+void TreinoAuditivoTab::update_input(int dot, int dash)
+{
     const double now = decoder_tab.clock().now();
     if (dot && !last_dot) {
         dot_press_time = now;
@@ -107,21 +112,24 @@ void TreinoAuditivoTab::update_input(int dot, int dash) {
 
 // A delayed action looks only at the state as it stands when it runs: a timer
 // left from before a combination acts on a newer press of its paddle.
-void TreinoAuditivoTab::process_dot() {
+void TreinoAuditivoTab::process_dot()
+{
     if (combo_triggered || !dot_press_time)
         return;
     replay_current();
     dot_press_time.reset();
 }
 
-void TreinoAuditivoTab::process_dash() {
+void TreinoAuditivoTab::process_dash()
+{
     if (combo_triggered || !dash_press_time)
         return;
     new_character();
     dash_press_time.reset();
 }
 
-void TreinoAuditivoTab::schedule(int ms, std::function<void()> action) {
+void TreinoAuditivoTab::schedule(int ms, std::function<void()> action)
+{
     if (seams.single_shot)
         seams.single_shot(ms, std::move(action));
     else
@@ -130,7 +138,8 @@ void TreinoAuditivoTab::schedule(int ms, std::function<void()> action) {
 
 // --- actions ------------------------------------------------------------
 
-void TreinoAuditivoTab::new_character() {
+void TreinoAuditivoTab::new_character()
+{
     const QStringList selected = panel->get_selected_characters();
     if (selected.isEmpty())
         return;
@@ -141,12 +150,14 @@ void TreinoAuditivoTab::new_character() {
     play(*current_char);
 }
 
-void TreinoAuditivoTab::replay_current() {
+void TreinoAuditivoTab::replay_current()
+{
     if (current_char)
         play(*current_char);
 }
 
-void TreinoAuditivoTab::show_answer() {
+void TreinoAuditivoTab::show_answer()
+{
     if (!current_char)
         return;
     char_label->setText(*current_char);
@@ -154,7 +165,8 @@ void TreinoAuditivoTab::show_answer() {
                                     ClipPlayer::clip_folder(lang.language), *current_char);
 }
 
-PlaybackSettings TreinoAuditivoTab::playback_settings() const {
+PlaybackSettings TreinoAuditivoTab::playback_settings() const
+{
     PlaybackSettings now;
     now.unit = decoder_tab.dot_time();
     now.frequency = decoder_tab.frequency();
@@ -164,7 +176,8 @@ PlaybackSettings TreinoAuditivoTab::playback_settings() const {
 
 // Holds the GUI thread for the whole playback, as the trainer is meant to:
 // nothing runs meanwhile, and the gestures made during it are seen after.
-void TreinoAuditivoTab::play(const QString& item) {
+void TreinoAuditivoTab::play(const QString& item)
+{
     MorsePlayer::play_morse(item, playback_settings(), decoder_tab.audio_output(),
                             *seams.gui_sleeper);
 }

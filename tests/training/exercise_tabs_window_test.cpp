@@ -22,7 +22,8 @@
 #include <QTest>
 
 namespace {
-void select_only(CharacterSelectionPanel& panel, const QString& letter) {
+void select_only(CharacterSelectionPanel& panel, const QString& letter)
+{
     for (auto* list : {&panel.letter_checkboxes, &panel.number_checkboxes,
                        &panel.special_checkboxes, &panel.commons_checkboxes}) {
         for (QCheckBox* box : *list)
@@ -44,7 +45,8 @@ class ExerciseTabsWindowTest : public QObject {
     Platform platform() { return Platform{paddle, audio, monotonic, wall}; }
 
   private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(clip_dir.isValid());
         QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
         QFile clip(clip_dir.path() + QStringLiteral("/audios_morse_en/E.wav"));
@@ -55,7 +57,8 @@ class ExerciseTabsWindowTest : public QObject {
 
     void cleanupTestCase() { QDir::setCurrent(previous_dir); }
 
-    void init() {
+    void init()
+    {
         QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).clear();
         QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
         audio.clear();
@@ -63,7 +66,8 @@ class ExerciseTabsWindowTest : public QObject {
     }
 
     // Dash: a new item; dot: a replay; both: the reveal, spoken.
-    void trainer_gestures_through_the_status_tick() {
+    void trainer_gestures_through_the_status_tick()
+    {
         MainWindow window(platform(), true);
         window.decoder_tab->wpm_dial->setValue(50);
         TreinoAuditivoTab& trainer = *window.auditivo_tab;
@@ -92,7 +96,8 @@ class ExerciseTabsWindowTest : public QObject {
     }
 
     // START, a keyed answer, the verdict, and the next question after the pause.
-    void game_round_on_tab_two() {
+    void game_round_on_tab_two()
+    {
         MainWindow window(platform(), true);
         window.decoder_tab->wpm_dial->setValue(50);
         JogoTab& game = *window.jogo_tab;
@@ -113,7 +118,8 @@ class ExerciseTabsWindowTest : public QObject {
     }
 
     // The clip "plays" for a very long time: closing must not wait for it.
-    void closing_the_window_during_a_playback() {
+    void closing_the_window_during_a_playback()
+    {
         audio.clip_busy_polls = 100000000;
         auto window = std::make_unique<MainWindow>(platform(), true);
         JogoTab& game = *window->jogo_tab;

@@ -6,7 +6,8 @@
 class ItemDrawTest : public QObject {
     Q_OBJECT
   private slots:
-    void candidates_data() {
+    void candidates_data()
+    {
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<QStringList>("recent");
         QTest::addColumn<QStringList>("expected");
@@ -25,14 +26,16 @@ class ItemDrawTest : public QObject {
         QTest::newRow("empty selection") << QStringList{} << QStringList{"A"} << QStringList{};
     }
 
-    void candidates() {
+    void candidates()
+    {
         QFETCH(QStringList, selected);
         QFETCH(QStringList, recent);
         QFETCH(QStringList, expected);
         QCOMPARE(ItemDraw::candidates(selected, recent), expected);
     }
 
-    void draw_picks_by_index() {
+    void draw_picks_by_index()
+    {
         const QStringList selected{"A", "B", "C", "D"};
         int asked_n = 0;
         auto fixed = [&asked_n](int index) {
@@ -50,7 +53,8 @@ class ItemDrawTest : public QObject {
         QVERIFY(ItemDraw::draw({}, {}, fixed(0)).isEmpty());
     }
 
-    void system_random_stays_in_range() {
+    void system_random_stays_in_range()
+    {
         const auto random = ItemDraw::system_random();
         QSet<int> seen;
         for (int i = 0; i < 2000; ++i) {

@@ -28,7 +28,8 @@ class JogoTabTest : public QObject {
     QString previous_dir;
     std::function<int(int)> random_index;
 
-    std::unique_ptr<JogoTab> make_game(double time_scale = 0.0) {
+    std::unique_ptr<JogoTab> make_game(double time_scale = 0.0)
+    {
         ExerciseSeams seams;
         seams.random_index = [this](int n) { return random_index(n); };
         seams.playback_time_scale = time_scale;
@@ -37,7 +38,8 @@ class JogoTabTest : public QObject {
         return tab;
     }
 
-    void make_clip(const QString& base) {
+    void make_clip(const QString& base)
+    {
         QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
         QFile file(clip_dir.path() + QStringLiteral("/audios_morse_en/") + base +
                    QStringLiteral(".wav"));
@@ -45,7 +47,8 @@ class JogoTabTest : public QObject {
     }
 
     // The decoder's 5 ms loop and the game's 10 ms input tick, in step.
-    void run(double seconds) {
+    void run(double seconds)
+    {
         const int steps = static_cast<int>(seconds / STEP + 0.5);
         for (int i = 0; i < steps; ++i) {
             fixture->clock.advance(STEP);
@@ -57,7 +60,8 @@ class JogoTabTest : public QObject {
 
     // Keys one code sequence as one character: each element, then the silence
     // that completes the character.
-    void key(const QString& code) {
+    void key(const QString& code)
+    {
         const double unit = fixture->decoder->dot_time();
         for (const QChar symbol : code) {
             const bool dot = symbol == QLatin1Char('.');
@@ -70,18 +74,21 @@ class JogoTabTest : public QObject {
     }
 
     // START, and waits for the question's input to open.
-    void start_and_wait_for_input() {
+    void start_and_wait_for_input()
+    {
         QTest::mouseClick(game->start_button, Qt::LeftButton);
         QTRY_VERIFY(game->waiting_input);
     }
 
-    QStringList labels() const {
+    QStringList labels() const
+    {
         return {game->score_label->text(),   game->hit_label->text(),    game->error_label->text(),
                 game->percent_label->text(), game->streak_label->text(), game->total_label->text()};
     }
 
   private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(clip_dir.isValid());
         previous_dir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(clip_dir.path()));
@@ -89,7 +96,8 @@ class JogoTabTest : public QObject {
 
     void cleanupTestCase() { QDir::setCurrent(previous_dir); }
 
-    void init() {
+    void init()
+    {
         QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
         fixture = std::make_unique<TabFixture>();
         fixture->set_wpm(50);
@@ -97,12 +105,14 @@ class JogoTabTest : public QObject {
         game = make_game();
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         game.reset();
         fixture.reset();
     }
 
-    void layout_and_controls() {
+    void layout_and_controls()
+    {
         const LanguageManager& lang = fixture->lang;
         QCOMPARE(game->char_label->text(), QStringLiteral("***"));
         QCOMPARE(game->char_label->objectName(), QStringLiteral("bigChar"));
@@ -135,7 +145,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->delay_label->text(), QStringLiteral("0.7 s"));
     }
 
-    void start_poses_a_question() {
+    void start_poses_a_question()
+    {
         fixture->decoder->current_character = QStringLiteral(".");
         fixture->decoder->character_ready = true;
         QTest::mouseClick(game->start_button, Qt::LeftButton);
@@ -152,7 +163,8 @@ class JogoTabTest : public QObject {
         QTRY_VERIFY(game->waiting_input);
     }
 
-    void keyed_answers_data() {
+    void keyed_answers_data()
+    {
         QTest::addColumn<QStringList>("characters");
         QTest::addColumn<QStringList>("groups");
         QTest::addColumn<QStringList>("codes"); // keyed one by one, letter gaps between
@@ -194,7 +206,8 @@ class JogoTabTest : public QObject {
             << "Correto | ?";
     }
 
-    void keyed_answers() {
+    void keyed_answers()
+    {
         QFETCH(QStringList, characters);
         QFETCH(QStringList, groups);
         QFETCH(QStringList, codes);
@@ -211,7 +224,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->waiting_input, verdict.isEmpty());
     }
 
-    void judgement_counts_and_sounds() {
+    void judgement_counts_and_sounds()
+    {
         QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
         select_only(*game->panel, {"E", "T"});
         game->delay_dial->setValue(0);
@@ -240,7 +254,8 @@ class JogoTabTest : public QObject {
         QVERIFY(peak > 11000 && peak <= 11468); // 0.35 x 32767
     }
 
-    void morse_question_uses_the_settings_at_its_start() {
+    void morse_question_uses_the_settings_at_its_start()
+    {
         QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
         select_only(*game->panel, {"R"});
         fixture->decoder->freq_dial->setValue(1000);
@@ -254,7 +269,8 @@ class JogoTabTest : public QObject {
         QVERIFY(fixture->audio.clips().isEmpty());
     }
 
-    void spoken_question_plays_the_clip() {
+    void spoken_question_plays_the_clip()
+    {
         make_clip(QStringLiteral("interrogacao"));
         select_only(*game->panel, {"?"});
         start_and_wait_for_input();
@@ -262,7 +278,8 @@ class JogoTabTest : public QObject {
         QVERIFY(fixture->audio.tones().empty());
     }
 
-    void only_the_last_character_of_a_playback_counts() {
+    void only_the_last_character_of_a_playback_counts()
+    {
         QTest::mouseClick(game->start_button, Qt::LeftButton);
         QVERIFY(!game->waiting_input);
         key(".-");   // A, during the playback
@@ -272,7 +289,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: B"));
     }
 
-    void character_completed_during_the_pause_is_discarded() {
+    void character_completed_during_the_pause_is_discarded()
+    {
         select_only(*game->panel, {"E", "T"});
         game->delay_dial->setValue(0);
         start_and_wait_for_input();
@@ -287,7 +305,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("answer")));
     }
 
-    void hidden_item_shows_stars() {
+    void hidden_item_shows_stars()
+    {
         QTest::mouseClick(game->show_char_btn, Qt::LeftButton);
         select_only(*game->panel, {}, {"QTH"});
         start_and_wait_for_input();
@@ -303,7 +322,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->char_label->text(), QStringLiteral("*"));
     }
 
-    void nothing_selected_stalls() {
+    void nothing_selected_stalls()
+    {
         select_only(*game->panel, {});
         QTest::mouseClick(game->start_button, Qt::LeftButton);
         QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("select_one_item")));
@@ -317,7 +337,8 @@ class JogoTabTest : public QObject {
         QVERIFY(!game->next_question_timer->isActive());
     }
 
-    void deselected_during_the_pause_stalls() {
+    void deselected_during_the_pause_stalls()
+    {
         select_only(*game->panel, {"E"});
         game->delay_dial->setValue(0);
         start_and_wait_for_input();
@@ -331,7 +352,8 @@ class JogoTabTest : public QObject {
 
     // Six items: the first six questions are all of them, then each question
     // is the one not among the last five, so the order repeats.
-    void six_items_recur_in_a_fixed_order() {
+    void six_items_recur_in_a_fixed_order()
+    {
         std::mt19937 generator(20240611);
         random_index = [&generator](int n) {
             return std::uniform_int_distribution<int>(0, n - 1)(generator);
@@ -352,7 +374,8 @@ class JogoTabTest : public QObject {
     }
 
     // Five or fewer: once all are recent, the draw is from all of them again.
-    void few_items_can_repeat_at_once() {
+    void few_items_can_repeat_at_once()
+    {
         select_only(*game->panel, {"E", "T"});
         QTest::mouseClick(game->start_button, Qt::LeftButton);
         QStringList asked{*game->current_char};
@@ -365,7 +388,8 @@ class JogoTabTest : public QObject {
 
     // Every index of a uniform source is tried once: K, selected as a letter
     // and as a group, is drawn for two indices out of four.
-    void k_selected_twice_is_twice_as_likely() {
+    void k_selected_twice_is_twice_as_likely()
+    {
         select_only(*game->panel, {"A", "K"}, {"K", "QTH"});
         int seen_n = 0;
         QMap<QString, int> tally;
@@ -383,7 +407,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(tally.value("QTH"), 1);
     }
 
-    void percentage_data() {
+    void percentage_data()
+    {
         QTest::addColumn<int>("hits");
         QTest::addColumn<int>("errors");
         QTest::addColumn<QString>("expected");
@@ -398,7 +423,8 @@ class JogoTabTest : public QObject {
         QTest::newRow("one in eight") << 1 << 7 << "12.5%";
     }
 
-    void percentage() {
+    void percentage()
+    {
         QFETCH(int, hits);
         QFETCH(int, errors);
         QFETCH(QString, expected);
@@ -409,7 +435,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->percent_label->text(), expected);
     }
 
-    void stale_release_is_ignored() {
+    void stale_release_is_ignored()
+    {
         select_only(*game->panel, {"E"});
         QTest::mouseClick(game->start_button, Qt::LeftButton);
         const int first = game->question_generation;
@@ -425,7 +452,8 @@ class JogoTabTest : public QObject {
         QVERIFY(!game->waiting_input);
     }
 
-    void start_during_the_pause_cancels_the_next_question() {
+    void start_during_the_pause_cancels_the_next_question()
+    {
         select_only(*game->panel, {"E"});
         start_and_wait_for_input();
         key(".");
@@ -435,7 +463,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
     }
 
-    void start_drops_a_partial_answer() {
+    void start_drops_a_partial_answer()
+    {
         select_only(*game->panel, {}, {"CQ"});
         start_and_wait_for_input();
         key("-.-.");
@@ -452,7 +481,8 @@ class JogoTabTest : public QObject {
 
     // START stops the playback still running for the question it replaces;
     // QTH at 5 WPM would play for 9.1 s, far beyond the wait here.
-    void start_stops_a_running_playback() {
+    void start_stops_a_running_playback()
+    {
         game = make_game(1.0);
         QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
         fixture->set_wpm(5);
@@ -465,7 +495,8 @@ class JogoTabTest : public QObject {
         QVERIFY(!game->waiting_input);
     }
 
-    void destroying_the_tab_during_a_morse_playback() {
+    void destroying_the_tab_during_a_morse_playback()
+    {
         game = make_game(1.0);
         QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton);
         fixture->set_wpm(5);
@@ -479,7 +510,8 @@ class JogoTabTest : public QObject {
     }
 
     // The wait for a clip's end is cut short too, or this would last hours.
-    void destroying_the_tab_while_a_clip_plays() {
+    void destroying_the_tab_while_a_clip_plays()
+    {
         make_clip(QStringLiteral("E"));
         fixture->audio.clip_busy_polls = 1000000;
         game = make_game(1.0);
@@ -490,7 +522,8 @@ class JogoTabTest : public QObject {
         QCoreApplication::processEvents();
     }
 
-    void profile_is_saved_under_its_own_key() {
+    void profile_is_saved_under_its_own_key()
+    {
         select_only(*game->panel, {"5"}, {"SK"});
         QTest::mouseClick(game->save_button, Qt::LeftButton);
         QSettings store(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));

@@ -14,7 +14,8 @@
 class PlaybackThreadsTest : public QObject {
     Q_OBJECT
   private slots:
-    void body_runs_then_reports_on_the_owner_thread() {
+    void body_runs_then_reports_on_the_owner_thread()
+    {
         int waits = 0; // written by the body, read after the report
         QThread* report_thread = nullptr;
         int reports = 0;
@@ -38,7 +39,8 @@ class PlaybackThreadsTest : public QObject {
 
     // A body stopped in the middle of a long wait skips the rest of its work
     // and its report.
-    void stop_cuts_a_wait_short() {
+    void stop_cuts_a_wait_short()
+    {
         std::atomic<bool> waiting{false};
         std::atomic<bool> after_wait{false};
         int reports = 0;
@@ -59,7 +61,8 @@ class PlaybackThreadsTest : public QObject {
     }
 
     // Stopping concerns the playbacks started so far; a new one runs normally.
-    void stop_all_spares_later_playbacks() {
+    void stop_all_spares_later_playbacks()
+    {
         QStringList reports;
         PlaybackThreads threads;
         threads.start([](Sleeper& sleeper) { sleeper.sleep(3600.0); },
@@ -73,7 +76,8 @@ class PlaybackThreadsTest : public QObject {
         QCOMPARE(reports, QStringList{"second"});
     }
 
-    void finished_threads_are_reaped() {
+    void finished_threads_are_reaped()
+    {
         int reports = 0;
         PlaybackThreads threads(0.0);
         for (int i = 0; i < 20; ++i) {
@@ -85,7 +89,8 @@ class PlaybackThreadsTest : public QObject {
         QTRY_COMPARE(reports, 20);
     }
 
-    void destructor_stops_and_joins() {
+    void destructor_stops_and_joins()
+    {
         std::atomic<bool> after_wait{false};
         std::atomic<bool> started{false};
         {
@@ -103,7 +108,8 @@ class PlaybackThreadsTest : public QObject {
     }
 
     // A report posted but not yet run when its owner goes is dropped with it.
-    void queued_report_dies_with_its_owner() {
+    void queued_report_dies_with_its_owner()
+    {
         bool reported = false;
         {
             PlaybackThreads threads(0.0);
@@ -116,7 +122,8 @@ class PlaybackThreadsTest : public QObject {
         QVERIFY(!reported);
     }
 
-    void sleeper_waits_its_length() {
+    void sleeper_waits_its_length()
+    {
         InterruptibleSleeper sleeper(0.5);
         const auto start = std::chrono::steady_clock::now();
         sleeper.sleep(0.04);

@@ -31,7 +31,8 @@ struct TabFixture {
     int tab_index = 2;
     std::unique_ptr<DecoderTab> decoder;
 
-    TabFixture() {
+    TabFixture()
+    {
         decoder =
             std::make_unique<DecoderTab>(settings, lang, Platform{paddle, audio, clock, wall});
         decoder->timer->stop(); // the test is the loop
@@ -44,7 +45,8 @@ struct TabFixture {
 // Leaves exactly the given characters (letters, digits, punctuation) and
 // groups checked in a selection panel.
 inline void select_only(CharacterSelectionPanel& panel, const QStringList& characters,
-                        const QStringList& groups = {}) {
+                        const QStringList& groups = {})
+{
     for (auto* list :
          {&panel.letter_checkboxes, &panel.number_checkboxes, &panel.special_checkboxes}) {
         for (QCheckBox* box : *list)

@@ -22,7 +22,8 @@ namespace {
 class ClockSleeper final : public Sleeper {
   public:
     explicit ClockSleeper(ManualClock& time) : clock(time) {}
-    void sleep(double seconds) override {
+    void sleep(double seconds) override
+    {
         clock.advance(MillisecondSleeper::whole_ms(seconds) / 1000.0);
     }
 
@@ -35,13 +36,15 @@ struct VirtualTimers {
     ManualClock& clock;
     std::multimap<double, std::function<void()>> pending;
 
-    void schedule(int ms, std::function<void()> action) {
+    void schedule(int ms, std::function<void()> action)
+    {
         pending.emplace(clock.now() + ms / 1000.0, std::move(action));
     }
 
     // Fires, in order, every timer due by time t (seconds); an action may move
     // the clock on (a playback holds the GUI thread).
-    void fire_until(double t, const std::function<void(std::function<void()>&)>& fire) {
+    void fire_until(double t, const std::function<void(std::function<void()>&)>& fire)
+    {
         while (!pending.empty() && pending.begin()->first <= t + 1e-9) {
             auto action = pending.begin()->second;
             const double due = pending.begin()->first;
@@ -76,7 +79,8 @@ class TreinoAuditivoTabTest : public QObject {
     int next_index = 0;
 
     // The selection's items get clip files, so a reveal shows up as a clip.
-    void make_clips(const QStringList& items) {
+    void make_clips(const QStringList& items)
+    {
         QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
         for (const QString& item : items) {
             QFile file(clip_dir.path() + QStringLiteral("/audios_morse_en/") + item +
@@ -85,7 +89,8 @@ class TreinoAuditivoTabTest : public QObject {
         }
     }
 
-    ExerciseSeams seams() {
+    ExerciseSeams seams()
+    {
         ExerciseSeams s;
         s.random_index = [this](int n) {
             ++draws;
@@ -100,7 +105,8 @@ class TreinoAuditivoTabTest : public QObject {
 
     // What the ticks led to, as "action@ms" from the first tick: a reveal
     // speaks a clip, a new character draws, a replay only plays.
-    QStringList run_ticks(const QList<Tick>& ticks) {
+    QStringList run_ticks(const QList<Tick>& ticks)
+    {
         QStringList log;
         const double start = fixture->clock.now();
         auto observe = [&](const std::function<void()>& step) {
@@ -131,7 +137,8 @@ class TreinoAuditivoTabTest : public QObject {
     }
 
   private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(clip_dir.isValid());
         previous_dir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(clip_dir.path()));
@@ -139,7 +146,8 @@ class TreinoAuditivoTabTest : public QObject {
 
     void cleanupTestCase() { QDir::setCurrent(previous_dir); }
 
-    void init() {
+    void init()
+    {
         QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
         fixture = std::make_unique<TabFixture>();
         fixture->tab_index = 1;
@@ -150,12 +158,14 @@ class TreinoAuditivoTabTest : public QObject {
         tab = std::make_unique<TreinoAuditivoTab>(*fixture->decoder, nullptr, seams());
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         tab.reset();
         fixture.reset();
     }
 
-    void layout() {
+    void layout()
+    {
         QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
         QCOMPARE(tab->char_label->objectName(), QStringLiteral("bigChar"));
         QCOMPARE(tab->char_label->alignment(), Qt::AlignCenter);
@@ -178,7 +188,8 @@ class TreinoAuditivoTabTest : public QObject {
         QVERIFY(buttons.indexOf(tab->new_button) < buttons.indexOf(tab->show_button));
     }
 
-    void gestures_data() {
+    void gestures_data()
+    {
         QTest::addColumn<QList<int>>("ticks"); // ms, dot, dash, ms, dot, dash, ...
         QTest::addColumn<int>("held_before");  // the dot was held at the last tick seen here
         QTest::addColumn<QStringList>("expected");
@@ -219,7 +230,8 @@ class TreinoAuditivoTabTest : public QObject {
             << QList<int>{0, 1, 0, 50, 1, 0, 100, 0, 0} << 0 << QStringList{"replay@120"};
     }
 
-    void gestures() {
+    void gestures()
+    {
         QFETCH(QList<int>, ticks);
         QFETCH(int, held_before);
         QFETCH(QStringList, expected);
@@ -238,7 +250,8 @@ class TreinoAuditivoTabTest : public QObject {
         QCOMPARE(run_ticks(sequence), expected);
     }
 
-    void reveal_shows_and_speaks_the_item() {
+    void reveal_shows_and_speaks_the_item()
+    {
         make_clips({"QTH"});
         select_only(*tab->panel, {}, {"QTH"});
         tab->show_answer(); // nothing drawn yet
@@ -256,13 +269,15 @@ class TreinoAuditivoTabTest : public QObject {
         QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
     }
 
-    void replay_before_any_item_does_nothing() {
+    void replay_before_any_item_does_nothing()
+    {
         tab->replay_current();
         QVERIFY(fixture->audio.tones().empty());
         QCOMPARE(draws, 0);
     }
 
-    void draw_avoids_the_last_item_data() {
+    void draw_avoids_the_last_item_data()
+    {
         QTest::addColumn<QStringList>("characters");
         QTest::addColumn<QStringList>("groups");
         QTest::addColumn<QStringList>("expected"); // items drawn with index 0 each time
@@ -277,7 +292,8 @@ class TreinoAuditivoTabTest : public QObject {
             << QStringList{"K", "T"} << QStringList{"K"} << QStringList{"K", "T", "K", "T"};
     }
 
-    void draw_avoids_the_last_item() {
+    void draw_avoids_the_last_item()
+    {
         QFETCH(QStringList, characters);
         QFETCH(QStringList, groups);
         QFETCH(QStringList, expected);
@@ -290,7 +306,8 @@ class TreinoAuditivoTabTest : public QObject {
         QCOMPARE(drawn, expected);
     }
 
-    void empty_selection_changes_nothing() {
+    void empty_selection_changes_nothing()
+    {
         select_only(*tab->panel, {"E"});
         tab->new_character();
         tab->show_answer();
@@ -306,7 +323,8 @@ class TreinoAuditivoTabTest : public QObject {
     }
 
     // Settings are read at each call; the waits are whole milliseconds.
-    void playback_follows_the_decoder_settings() {
+    void playback_follows_the_decoder_settings()
+    {
         select_only(*tab->panel, {"E"});
         fixture->set_wpm(12);
         fixture->decoder->freq_dial->setValue(500);
@@ -328,7 +346,8 @@ class TreinoAuditivoTabTest : public QObject {
         QVERIFY(peak > 32000);
     }
 
-    void buttons_act_at_once() {
+    void buttons_act_at_once()
+    {
         make_clips({"E"});
         select_only(*tab->panel, {"E"});
         QTest::mouseClick(tab->new_button, Qt::LeftButton);
@@ -340,7 +359,8 @@ class TreinoAuditivoTabTest : public QObject {
         QVERIFY(timers->pending.empty());
     }
 
-    void profile_is_saved_under_its_own_key() {
+    void profile_is_saved_under_its_own_key()
+    {
         select_only(*tab->panel, {"B"}, {"QTH"});
         QTest::mouseClick(tab->save_button, Qt::LeftButton);
         QSettings store(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
