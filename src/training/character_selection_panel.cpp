@@ -83,6 +83,13 @@ CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSetting
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("selectionContent"));
+    // The scroll area would otherwise paint its light default background,
+    // on which the group titles (drawn above each box) cannot be read.
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; }"
+        "QScrollArea > QWidget > QWidget#selectionContent { background: transparent; }"));
     column = new QVBoxLayout(content);
 
     const QString select_all = lang.get(QStringLiteral("select_all"));
