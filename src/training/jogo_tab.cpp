@@ -285,12 +285,18 @@ void JogoTab::release_input(int generation)
         return;
     waiting_input = true;
     char_label->setStyleSheet(BIG_CHAR_STYLE);
+    if (!input_timer->isActive())
+        input_timer->start();
 }
 
 void JogoTab::check_end_of_character()
 {
-    if (!game_running || !waiting_input)
+    // Nothing to take until the next input release, which starts the tick
+    // again: an idle game does not wake the program every 10 ms.
+    if (!game_running || !waiting_input) {
+        input_timer->stop();
         return;
+    }
     if (!decoder_tab.character_ready)
         return;
     decoder_tab.character_ready = false;
