@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds Kestrun into build/ (or the folder given as $1).
+# Configures and builds Kestrun into build/ (or the folder given as $1);
+# further arguments go to CMake. KESTRUN_TARGETS limits what is built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 shift || true
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+targets=()
+for target in ${KESTRUN_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"

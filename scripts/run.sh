@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
+KESTRUN_TARGETS="kestrun kestrun-chat-server" "$root/scripts/build.sh" "$root/build"
 bin="$root/build/bin"
 if [ ! -f "$bin/kestrun-chat-ca.pem" ] && [ -x "$root/scripts/make_cert.sh" ]; then
   "$root/scripts/make_cert.sh" "$bin"
