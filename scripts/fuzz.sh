@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a build made with -DKESTRUN_FUZZ=ON, starting
+# from the seed corpus in tests/fuzz/corpus/<target>/.
+#   scripts/fuzz.sh BUILD_DIR [libFuzzer options...]   e.g. -runs=20000
+# FUZZ_TARGETS picks some of the targets (default: all), FUZZ_OUT the folder
+# for their output (default: BUILD_DIR/fuzz-out). New inputs go to a scratch
+# folder there (the seed corpus stays as committed); a crash leaves its input
+# and the log in FUZZ_OUT/<target>/ and fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+shift
+targets=${FUZZ_TARGETS:-chat_frame language_file stored_settings}
+out_root=${FUZZ_OUT:-$build/fuzz-out}
+asan_options=detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+run_target() {
+  local target=$1 extra_asan=$2
+  shift 2
+  [[ " $targets " == *" $target "* ]] || return 0
+  local out=$out_root/$target
+  rm -rf "$out"
+  mkdir -p "$out/new"
+  echo "== fuzz_$target $*"
+  ASAN_OPTIONS=$asan_options$extra_asan "$build/bin/fuzz_$target" "$out/new" \
+    "$root/tests/fuzz/corpus/$target" -artifact_prefix="$out/" -print_final_stats=1 "$@" \
+    2>"$out/log" || {
+    tail -n 60 "$out/log"
+    echo "fuzz_$target failed: input and log in $out" >&2
+    exit 1
+  }
+  grep -E "^(Done |stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))" "$out/log"
+}
+
+run_target chat_frame "" "$@"
+run_target language_file "" "$@"
+# A settings file may hold "@Variant(...)" values, which Qt decodes with
+# QDataStream; a list there starts with a 32-bit count that Qt reserves room
+# for before it reads a single element (up to 4 G elements, 128 GiB). The C
+# library refuses such a request, or hands out address space that is never
+# touched, and Qt goes on without the room and stops at the end of the data.
+# ASan would instead fail hard, so here requests beyond 2 GiB get a null
+# pointer as from the C library, and the RSS limit still catches memory that is
+# really used.
+run_target stored_settings ":allocator_may_return_null=1:max_allocation_size_mb=2048" \
+  -malloc_limit_mb=4096 "$@"
