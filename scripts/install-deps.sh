@@ -9,7 +9,9 @@ packages=(
   openssl xvfb xauth
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(clang libclang-rt-14-dev imagemagick dpkg-dev)
+  # dpkg-dev and file: CPack's Debian package; xdotool, xclip, desktop-file-utils:
+  # the package's end-to-end run under Xvfb.
+  packages+=(clang libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils)
 fi
 missing=()
 for p in "${packages[@]}"; do
