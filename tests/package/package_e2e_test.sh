@@ -244,9 +244,16 @@ screenshot() {
     eval "$(xdotool search --onlyvisible --name '^Kestrun$' getwindowgeometry --shell | head -n 5)"
     import -window root -crop "${WIDTH}x${HEIGHT}+0+0" +repage "$shots/$1.png"
 }
+tab_bar() { import -window root -crop "$TAB_BAR" +repage ppm:- | md5sum; }
+# Moves to the next tab and waits until the tab bar shows it: a click on a
+# page must not land on the one before.
 next_tab() {
+    local before
+    before=$(tab_bar)
     xdotool key ctrl+Tab
-    sleep 1
+    tab_moved() { alive; [ "$(tab_bar)" != "$before" ]; }
+    wait_until 20 tab_moved || fail "ctrl+Tab did not change the tab"
+    sleep 0.5
 }
 
 step "tab 0: keying E and T"
@@ -272,7 +279,7 @@ screenshot tab0_decoder
 xdotool mousemove $COPY_BUTTON click 1
 clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null || true; }
 copied() { alive; [ "$(clipboard | tr -d '[:space:]')" = ET ]; }
-wait_until 10 copied || fail "decoded text on the clipboard: '$(clipboard)'"
+wait_until 10 copied || fail "decoded text on the clipboard: '$(clipboard)' (is Copy still at $COPY_BUTTON? see $shots/tab0_decoder.png)"
 
 step "tab 1: listening trainer"
 next_tab
@@ -284,7 +291,7 @@ silent_from=$(($(stat -c %s "$speakers") / 2))
 xdotool mousemove $START_BUTTON click 1
 # A spoken clip is far longer than any sidetone: at least 0.2 s of sound.
 clip_played() { alive; sounds "$silent_from" | awk '{ n += $2 } END { exit !(n >= 8820) }'; }
-wait_until 30 clip_played || fail "no clip after START: $(sounds "$silent_from")"
+wait_until 30 clip_played || fail "no clip after START: $(sounds "$silent_from") (is START still at $START_BUTTON?)"
 sleep 1
 screenshot tab2_game
 
@@ -313,6 +320,7 @@ step "every tab was shown"
 distinct=$(for shot in tab0_decoder tab1_trainer tab2_game tab3_chat; do
     /usr/bin/convert "$shots/$shot.png" -crop "$TAB_BAR" +repage ppm:- | md5sum
 done | sort -u | wc -l)
+# The tab bar differs in each: four tabs were current in turn.
 [ "$distinct" -eq 4 ] || fail "the tab bar looked the same in two screenshots"
 
 step "SIGTERM"
