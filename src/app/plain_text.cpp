@@ -1,6 +1,7 @@
 #include "app/plain_text.h"
 
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -18,4 +19,24 @@ void append_plain_paragraph(QTextEdit* view, const QString& text)
     // The view may lay the new text out only later, growing the range after
     // this: follow it once more when the event loop comes round.
     QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
+}
+
+void trim_oldest_paragraphs(QTextEdit* view, int max_lines, int max_characters)
+{
+    QTextDocument* document = view->document();
+    int lines = document->blockCount();
+    int characters = document->characterCount();
+    if (lines <= max_lines + max_lines / 2 && characters <= max_characters + max_characters / 2)
+        return;
+    // The newest paragraph always stays, however long it is.
+    QTextBlock first_kept = document->firstBlock();
+    while (first_kept != document->lastBlock() &&
+           (lines > max_lines || characters > max_characters)) {
+        characters -= first_kept.length();
+        --lines;
+        first_kept = first_kept.next();
+    }
+    QTextCursor cursor(document);
+    cursor.setPosition(first_kept.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }

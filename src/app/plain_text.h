@@ -7,3 +7,11 @@ class QTextEdit;
 // (QTextEdit::append would guess, and read "<b>" from a peer as markup), and
 // scrolls to it.
 void append_plain_paragraph(QTextEdit* view, const QString& text);
+
+// Keeps a text view to about its latest max_lines paragraphs and
+// max_characters characters: once it holds half as much again as either
+// bound, the oldest paragraphs are removed in one edit until both hold. A
+// QTextEdit lays its whole document out again after text is removed from the
+// start, so trimming one paragraph per addition (as a maximum block count
+// does) would cost a full layout each time; in batches it costs one per many.
+void trim_oldest_paragraphs(QTextEdit* view, int max_lines, int max_characters);

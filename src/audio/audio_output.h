@@ -23,6 +23,12 @@ public:
     // returns without waiting. The output owns the samples from here on.
     virtual void play_tone(Samples samples) = 0;
 
+    // False when a tone started now would find every channel busy and be
+    // skipped. Whoever may be asked for many tones at once (a peer's symbols)
+    // looks first, so as not to make samples only to drop them. An output
+    // with no limit on its channels always says true.
+    virtual bool tone_channel_free() const { return true; }
+
     // Loads the clip file on the music channel, which stops any clip still
     // playing there, and starts it once. Returns false with the reason in error
     // when it cannot be loaded or started.

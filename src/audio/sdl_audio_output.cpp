@@ -78,6 +78,11 @@ void SdlAudioOutput::play_tone(Samples samples)
     channel_tones[static_cast<std::size_t>(channel)] = std::move(tone);
 }
 
+bool SdlAudioOutput::tone_channel_free() const
+{
+    return opened && Mix_Playing(-1) < CHANNELS;
+}
+
 void SdlAudioOutput::reclaim_finished_tones()
 {
     std::lock_guard<std::mutex> lock(tones_mutex);

@@ -30,6 +30,7 @@ public:
 
     bool is_open() const override { return opened; }
     void play_tone(Samples samples) override;
+    bool tone_channel_free() const override;
     bool play_clip(const QString& path, QString& error) override;
     bool clip_playing() const override;
 

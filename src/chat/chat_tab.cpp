@@ -37,6 +37,12 @@ constexpr int MESSAGE_MAX_LENGTH = 50;
 constexpr int ROOM_NICK_GAP_PX = 200;
 constexpr int SIDE_MIN_WIDTH = 260;
 constexpr int RX_TX_MIN_HEIGHT = 250;
+// The three areas keep about their latest lines only: a peer sending a
+// thousand symbols (or chat lines) a second would otherwise grow them, the
+// memory and the work of laying them out without end. The character bound
+// matters only for a peer's over-long lines; ordinary ones stay far inside it.
+constexpr int MAX_AREA_LINES = 2000;
+constexpr int MAX_AREA_CHARACTERS = 500000;
 
 const QString CW_TEXT_STYLE = QStringLiteral(
     "QTextEdit { background-color: #05080C; border: 1px solid #2F3B45; border-radius: 8px; "
@@ -207,12 +213,12 @@ bool ChatTab::decoders_empty() const
 
 void ChatTab::route_text(const QString& area, const QString& text)
 {
-    if (area == AREA_CW)
+    QTextEdit* view = area == AREA_CW ? cw_text : area == AREA_RX_TX ? rx_tx_view : chat_view;
+    if (view == cw_text)
         insert_cw_text(text);
-    else if (area == AREA_RX_TX)
-        append_plain_paragraph(rx_tx_view, text);
     else
-        append_plain_paragraph(chat_view, text);
+        append_plain_paragraph(view, text);
+    trim_oldest_paragraphs(view, MAX_AREA_LINES, MAX_AREA_CHARACTERS);
 }
 
 void ChatTab::insert_cw_text(const QString& text)
@@ -333,10 +339,15 @@ void ChatTab::play_symbol(const QString& symbol, double wpm)
     // the tone stays bounded whoever hands the speed in. Local speeds (5 to
     // 50 WPM) lie far inside it and keep their exact length.
     const double length = chat_protocol::remote_symbol_seconds(symbol, wpm);
+    AudioOutput& audio = decoder.audio_output();
+    // A peer may send symbols far faster than they can sound; once every
+    // channel is busy the tone would be skipped anyway, so it is not made.
+    if (!audio.tone_channel_free())
+        return;
     // No samples (a length too short to sound) or a closed output: silence.
     auto samples = synthesize_tone(decoder.frequency(), length, decoder.volume() / 100.0);
     if (samples)
-        decoder.audio_output().play_tone(std::move(*samples));
+        audio.play_tone(std::move(*samples));
 }
 
 void ChatTab::take_remote_symbol(const QString& symbol, double wpm, const QString& nick)

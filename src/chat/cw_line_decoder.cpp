@@ -12,6 +12,8 @@ const QString BLANK = QStringLiteral(" ");
 void CwLineDecoder::add_symbol(const QString& symbol, double now, double wpm)
 {
     sequence += symbol;
+    if (sequence.size() > MAX_SEQUENCE_LENGTH)
+        sequence.truncate(MAX_SEQUENCE_LENGTH);
     const double unit = 1.2 / wpm;
     letter_timeout = LETTER_UNITS * unit;
     last_symbol_time = now + (symbol == QStringLiteral(".") ? unit : 3.0 * unit);

@@ -9,6 +9,11 @@
 // seconds handed in by the caller, so it runs the same under a test's clock.
 class CwLineDecoder {
 public:
+    // A sequence is kept to this many characters: no code of the table is
+    // nearly as long, so a longer one decodes as the unknown-code marker just
+    // the same, and a peer streaming long symbols cannot grow it without end.
+    static constexpr int MAX_SEQUENCE_LENGTH = 64;
+
     // Takes in one symbol at time now, keyed at wpm words per minute: "." is
     // one unit long, anything else three. The symbol joins the sequence as it
     // came; the unit of its speed times the silences until the next one.

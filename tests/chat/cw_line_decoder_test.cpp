@@ -168,6 +168,9 @@ void CwLineDecoderTest::odd_symbols_data()
     QTest::newRow("other text is timed as a dash, kept as it came")
         << "x" << 0.18 << "x" << "N: \u25A1\n";
     QTest::newRow("empty text is timed as a dash, adds nothing") << "" << 0.18 << "" << "";
+    QTest::newRow("over-long text is kept to the bound, still unknown")
+        << QString(100000, '.') << 0.18 << QString(CwLineDecoder::MAX_SEQUENCE_LENGTH, '.')
+        << "N: \u25A1\n";
 }
 
 void CwLineDecoderTest::odd_symbols()
