@@ -79,11 +79,8 @@ Stats stats_ms(std::vector<double> values)
 // lets go of the paddle and presses the next one after the letter (or word)
 // silence.
 class Operator final : public AudioOutput {
-public:
-    Operator(SdlAudioOutput& output, const Clock& time_source)
-        : real(output), clock(time_source)
-    {
-    }
+  public:
+    Operator(SdlAudioOutput& output, const Clock& time_source) : real(output), clock(time_source) {}
     bool is_open() const override { return real.is_open(); }
     bool play_clip(const QString& path, QString& error) override
     {
@@ -120,7 +117,7 @@ public:
     long elements = 0;
     int most_tones_held = 0;
 
-private:
+  private:
     void let_go(double duration)
     {
         fake_hidapi_queue_report(0, 0);
@@ -219,14 +216,14 @@ int main(int argc, char* argv[])
     int words = 0;
     const int good = whole_words(tab.decoded_text, words);
 
-    std::printf("Soak: %.0f s of keying \"%s \" at %d WPM (unit %.1f ms)\n", end - start, WORD,
-                WPM, UNIT * 1000);
-    print_errors("first window", stats_ms(errors_between(keyer_hand.errors, start,
-                                                         start + window)));
+    std::printf("Soak: %.0f s of keying \"%s \" at %d WPM (unit %.1f ms)\n", end - start, WORD, WPM,
+                UNIT * 1000);
+    print_errors("first window",
+                 stats_ms(errors_between(keyer_hand.errors, start, start + window)));
     print_errors("last window ", stats_ms(errors_between(keyer_hand.errors, end - window, end)));
     std::printf("  windows of %.0f s; elements in all: %ld\n", window, keyer_hand.elements);
-    std::printf("  RSS after %.0f s: %.1f MB, at end: %.1f MB, peak (VmHWM): %.1f MB\n",
-                warm_up, rss_start / 1024, rss_end / 1024, status_kb("VmHWM") / 1024);
+    std::printf("  RSS after %.0f s: %.1f MB, at end: %.1f MB, peak (VmHWM): %.1f MB\n", warm_up,
+                rss_start / 1024, rss_end / 1024, status_kb("VmHWM") / 1024);
     std::printf("  tones held: at most %d at once (of %d channels), %d after the end\n",
                 keyer_hand.most_tones_held, SdlAudioOutput::CHANNELS, sdl.tones_held());
     std::printf("  decoded: %d of %d words exactly \"%s\"\n", good, words, WORD);

@@ -39,8 +39,9 @@ ChatConnection::Options ChatConnection::options_from_settings(const QSettings& s
 }
 
 ChatConnection::ChatConnection(Options options, QObject* parent)
-    : ChatTransport(parent), thread_(std::make_unique<QThread>()),
-      worker_(new ChatSocketWorker(std::move(options)))
+    : ChatTransport(parent), pending_bytes_(std::make_shared<std::atomic<qint64>>(0)),
+      thread_(std::make_unique<QThread>()),
+      worker_(new ChatSocketWorker(std::move(options), pending_bytes_))
 {
     qRegisterMetaType<chat_protocol::Incoming>();
     thread_->setObjectName(QStringLiteral("chat network"));
@@ -54,8 +55,16 @@ ChatConnection::ChatConnection(Options options, QObject* parent)
             Qt::QueuedConnection);
     connect(worker_, &ChatSocketWorker::notice, this, &ChatTransport::notice,
             Qt::QueuedConnection);
-    connect(worker_, &ChatSocketWorker::message_received, this,
-            &ChatTransport::message_received, Qt::QueuedConnection);
+    // Emitting applies the message (the chat tab's slots run at once on this
+    // thread); only then does it stop counting as pending.
+    std::shared_ptr<std::atomic<qint64>> pending = pending_bytes_;
+    connect(
+        worker_, &ChatSocketWorker::message_received, this,
+        [this, pending](const chat_protocol::Incoming& message, qint64 frame_bytes) {
+            emit message_received(message);
+            pending->fetch_sub(frame_bytes);
+        },
+        Qt::QueuedConnection);
     thread_->start();
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 class ChatSocketWorker;
@@ -30,6 +31,12 @@ public:
         int retry_ms = 2000;    // wait after a failure
         qint64 max_message_bytes = 64 * 1024;
         int open_timeout_ms = 10000; // a server that never finishes the handshake
+        // Received messages handed to the GUI thread and not yet applied
+        // there, counted by the size of their frames. A server that sends
+        // faster than the GUI thread can show would otherwise fill the memory
+        // with waiting messages and leave the window behind by seconds; past
+        // this bound the connection fails like any other and is made afresh.
+        qint64 max_pending_bytes = 256 * 1024;
     };
 
     // The server address and trust from the main settings store:
@@ -47,6 +54,9 @@ public:
     void manual_reconnect() override;
 
 private:
+    // Bytes of the messages posted to this thread and not yet applied; shared
+    // with the worker, which may outlive this object by a moment.
+    std::shared_ptr<std::atomic<qint64>> pending_bytes_;
     std::unique_ptr<QThread> thread_;
     // Lives on thread_ and is deleted there when the thread finishes.
     ChatSocketWorker* worker_;

@@ -8,7 +8,9 @@
 
 #include <utility>
 
-ChatSocketWorker::ChatSocketWorker(ChatConnection::Options options) : options_(std::move(options))
+ChatSocketWorker::ChatSocketWorker(ChatConnection::Options options,
+                                   std::shared_ptr<std::atomic<qint64>> pending_bytes)
+    : options_(std::move(options)), pending_bytes_(std::move(pending_bytes))
 {
 }
 
@@ -118,8 +120,17 @@ void ChatSocketWorker::on_frame(const QByteArray& frame, bool binary)
         fail(QWebSocketProtocol::CloseCodeProtocolError);
         return;
     default:
-        emit message_received(message);
+        break;
     }
+    const qint64 bytes = frame.size();
+    // The GUI thread is that far behind: rather than queue without end, the
+    // connection fails and the loop makes a new one 2 s later.
+    if (pending_bytes_->load() + bytes > options_.max_pending_bytes) {
+        fail(QWebSocketProtocol::CloseCodePolicyViolated);
+        return;
+    }
+    pending_bytes_->fetch_add(bytes);
+    emit message_received(message, bytes);
 }
 
 void ChatSocketWorker::fail(QWebSocketProtocol::CloseCode code)

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWebSocketProtocol>
 
+#include <atomic>
+#include <memory>
+
 class QSslConfiguration;
 class QTimer;
 class QWebSocket;
@@ -24,7 +27,10 @@ class QWebSocket;
 class ChatSocketWorker final : public QObject {
     Q_OBJECT
 public:
-    explicit ChatSocketWorker(ChatConnection::Options options);
+    // pending_bytes: the size of the frames whose messages were handed over
+    // and not yet applied on the GUI thread, which counts them down.
+    ChatSocketWorker(ChatConnection::Options options,
+                     std::shared_ptr<std::atomic<qint64>> pending_bytes);
     // Drops the socket without a closing handshake: nothing is sent at exit.
     ~ChatSocketWorker() override;
 
@@ -39,7 +45,7 @@ public:
 signals:
     void status_changed(const QString& key);
     void notice(const QString& key);
-    void message_received(const chat_protocol::Incoming& message);
+    void message_received(const chat_protocol::Incoming& message, qint64 frame_bytes);
 
 private:
     void attempt();
@@ -51,6 +57,7 @@ private:
     void release_socket(QWebSocketProtocol::CloseCode code);
 
     const ChatConnection::Options options_;
+    const std::shared_ptr<std::atomic<qint64>> pending_bytes_;
     QWebSocket* socket_ = nullptr; // the current attempt's socket, a child of this
     QTimer* retry_timer_ = nullptr;
     QTimer* open_timer_ = nullptr;
