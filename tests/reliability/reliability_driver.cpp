@@ -8,10 +8,12 @@
 #include "gui_stall_probe.h"
 #include "language_manager.h"
 #include "process_memory.h"
+#include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDial>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,7 +60,9 @@ ReliabilityDriver::ReliabilityDriver(MainWindow& window, Options options)
       probe_(new GuiStallProbe(this)),
       sdl_(dynamic_cast<SdlAudioOutput*>(&window.decoder_tab->audio_output()))
 {
-    window_.tabs->setCurrentIndex(options_.tab);
+    // The game's page is shown from the start: its first showing takes a
+    // while, which should not eat into the playback.
+    window_.tabs->setCurrentIndex(options_.start_game_at_ms >= 0 ? 2 : options_.tab);
     connect(probe_, &GuiStallProbe::ticked, this, &ReliabilityDriver::on_tick);
     connect(window_.chat_tab, &ChatTab::append_text_signal, this,
             [this](const QString& area, const QString& text) {
@@ -148,9 +152,19 @@ void ReliabilityDriver::click_save()
 
 void ReliabilityDriver::start_game()
 {
-    window_.tabs->setCurrentIndex(2);
+    // Slow keying, so a question plays for a while (a quarter of a second for
+    // the shortest letter).
+    window_.decoder_tab->wpm_dial->setValue(5);
+    // A first start has nothing selected: the operator ticks all letters.
+    CharacterSelectionPanel* panel = window_.jogo_tab->panel;
+    if (panel->get_selected_characters().isEmpty())
+        panel->letters_all->click();
     window_.jogo_tab->start_button->click();
     event_line(QStringLiteral("game_started"));
+    if (window_.jogo_tab->playbacks.running() > 0) {
+        playing_seen_ = true;
+        event_line(QStringLiteral("playing"));
+    }
 }
 
 void ReliabilityDriver::event_line(const QString& name, const QString& detail)
