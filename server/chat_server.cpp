@@ -36,9 +36,8 @@ ChatServer::ChatServer(Options options, const Clock* clock, QObject* parent)
       members_(chat_protocol::ROOMS().size())
 {
     rooms_timer_.setSingleShot(true);
-    connect(&rooms_timer_, &QTimer::timeout, this, &ChatServer::broadcast_rooms_if_changed);
+    connect(&rooms_timer_, &QTimer::timeout, this, &ChatServer::send_rooms_where_changed);
     connect(&server_, &QWebSocketServer::newConnection, this, &ChatServer::accept_pending);
-    last_broadcast_ = counts();
 }
 
 ChatServer::~ChatServer()
@@ -104,7 +103,6 @@ void ChatServer::close()
         socket->close(QWebSocketProtocol::CloseCodeGoingAway);
         socket->deleteLater();
     }
-    last_broadcast_ = counts();
     if (!sockets.isEmpty())
         emit client_count_changed(0);
 }
@@ -144,10 +142,10 @@ void ChatServer::accept(QWebSocket* socket)
     // Binary frames are not part of the protocol; Qt hands them over and they
     // are dropped by simply not listening.
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { on_disconnected(socket); });
-    clients_.insert(socket, Client{0, TokenBucket(options_.rate_per_second, options_.burst,
-                                                  clock_.now())});
+    Client& client = *clients_.insert(
+        socket, Client{0, TokenBucket(options_.rate_per_second, options_.burst, clock_.now()), {}});
     members_[0].insert(socket);
-    send_rooms(socket);
+    send_rooms(socket, client, counts());
     counts_changed();
     emit client_count_changed(client_count());
 }
@@ -212,20 +210,27 @@ void ChatServer::counts_changed()
         rooms_timer_.start(options_.rooms_delay_ms);
 }
 
-void ChatServer::send_rooms(QWebSocket* socket)
+void ChatServer::send_rooms(QWebSocket* socket, Client& client, const QList<int>& now)
 {
-    socket->sendTextMessage(QString::fromUtf8(chat_protocol::write_rooms(counts())));
+    socket->sendTextMessage(QString::fromUtf8(chat_protocol::write_rooms(now)));
+    client.shown = now;
 }
 
-void ChatServer::broadcast_rooms_if_changed()
+// Compared per client, not with the last broadcast: a client that arrived
+// after it holds newer counts, and a departure that brings the counts back to
+// the broadcast ones must still reach it.
+void ChatServer::send_rooms_where_changed()
 {
     const QList<int> now = counts();
-    if (now == last_broadcast_)
-        return;
-    last_broadcast_ = now;
-    const QString text = QString::fromUtf8(chat_protocol::write_rooms(now));
-    for (auto it = clients_.cbegin(); it != clients_.cend(); ++it)
+    QString text;
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if (it->shown == now)
+            continue;
+        if (text.isEmpty())
+            text = QString::fromUtf8(chat_protocol::write_rooms(now));
         it.key()->sendTextMessage(text);
+        it->shown = now;
+    }
 }
 
 QList<int> ChatServer::counts() const

@@ -62,6 +62,9 @@ private:
     struct Client {
         int room;
         TokenBucket bucket;
+        // The counts this client was last sent. A newcomer gets the counts of
+        // its arrival at once, so the clients do not all hold the same ones.
+        QList<int> shown;
     };
 
     bool load_tls(QString* error);
@@ -73,8 +76,8 @@ private:
     void move(QWebSocket* socket, int room);
     void relay(int room, const QByteArray& frame);
     void counts_changed();
-    void send_rooms(QWebSocket* socket);
-    void broadcast_rooms_if_changed();
+    void send_rooms(QWebSocket* socket, Client& client, const QList<int>& now);
+    void send_rooms_where_changed();
     QList<int> counts() const;
 
     Options options_;
@@ -84,5 +87,4 @@ private:
     QHash<QWebSocket*, Client> clients_;
     QList<QSet<QWebSocket*>> members_; // per room, in ROOMS() order
     QTimer rooms_timer_;
-    QList<int> last_broadcast_;
 };

@@ -60,6 +60,7 @@ private slots:
     void drops_invalid_frames();
     void token_bucket_limits_the_rate();
     void new_client_starts_in_cw_room_with_the_counts();
+    void newcomer_hears_a_departure_that_restores_earlier_counts();
     void relays_to_the_senders_room_only();
     void message_naming_another_room_moves_its_sender();
     void bad_frames_are_dropped_and_the_client_kept();
@@ -224,6 +225,25 @@ void ServerProtocolTest::new_client_starts_in_cw_room_with_the_counts()
     b.reset();
     QTRY_COMPARE_WITH_TIMEOUT(a->last_rooms(), rooms_text({{0, 1}}), WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(server->client_count(), 1, WAIT_MS);
+}
+
+// A newcomer is sent the counts of its arrival, which the others are sent
+// only when the delay is over. A departure within that delay brings the
+// counts back to what the others were sent last: the newcomer must still
+// hear of it.
+void ServerProtocolTest::newcomer_hears_a_departure_that_restores_earlier_counts()
+{
+    ChatServer::Options options;
+    options.rooms_delay_ms = 1000;
+    auto server = start(options);
+    auto a = join(*server);
+    QVERIFY(a);
+    QTest::qWait(1500); // the delay after a's arrival is over
+    auto b = join(*server);
+    QVERIFY(b);
+    QCOMPARE(b->last_rooms(), rooms_text({{0, 2}}));
+    a.reset(); // gone well within the delay after b's arrival
+    QTRY_COMPARE_WITH_TIMEOUT(b->last_rooms(), rooms_text({{0, 1}}), WAIT_MS);
 }
 
 void ServerProtocolTest::relays_to_the_senders_room_only()
