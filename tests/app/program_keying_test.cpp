@@ -36,7 +36,15 @@ private slots:
         program.setWorkingDirectory(dir.path());
         program.start(KESTRUN_BINARY, {});
         QVERIFY(program.waitForStarted());
-        QTest::qWait(3500);
+        // Until both tones have been played out and followed by silence: a
+        // sanitizer build on a loaded machine gets there seconds later.
+        const auto both_tones_played = [&audio] {
+            const std::vector<std::int16_t> samples = read_raw_samples(audio);
+            const std::vector<RawTone> tones = split_tones(samples);
+            return tones.size() >= 2 &&
+                   static_cast<long>(samples.size()) > tones[1].start + tones[1].length + 4410;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(both_tones_played(), 60000);
         program.terminate(); // SIGTERM: the program quits its event loop
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -28,7 +28,9 @@ inline std::vector<std::int16_t> read_raw_samples(const QString& path)
         return samples;
     const QByteArray bytes = file.readAll();
     samples.resize(static_cast<std::size_t>(bytes.size()) / 2);
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    // An empty vector's data() may be null, which memcpy must never be given.
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
     return samples;
 }
 
