@@ -22,15 +22,20 @@ run_target() {
   local out=$out_root/$target
   rm -rf "$out"
   mkdir -p "$out/new"
+  # The targets' own scratch files (the settings files), in memory if possible.
+  local scratch
+  scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
   echo "== fuzz_$target $*"
-  ASAN_OPTIONS=$asan_options$extra_asan "$build/bin/fuzz_$target" "$out/new" \
+  TMPDIR=$scratch ASAN_OPTIONS=$asan_options$extra_asan "$build/bin/fuzz_$target" "$out/new" \
     "$root/tests/fuzz/corpus/$target" -artifact_prefix="$out/" -print_final_stats=1 "$@" \
     2>"$out/log" || {
+    rm -rf "$scratch"
     tail -n 60 "$out/log"
     echo "fuzz_$target failed: input and log in $out" >&2
     exit 1
   }
-  grep -E "^(Done |stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))" "$out/log"
+  rm -rf "$scratch"
+  grep -E "^(Done |stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))" "$out/log" || true
 }
 
 run_target chat_frame "" "$@"
@@ -40,8 +45,10 @@ run_target language_file "" "$@"
 # for before it reads a single element (up to 4 G elements, 128 GiB). The C
 # library refuses such a request, or hands out address space that is never
 # touched, and Qt goes on without the room and stops at the end of the data.
-# ASan would instead fail hard, so here requests beyond 2 GiB get a null
-# pointer as from the C library, and the RSS limit still catches memory that is
-# really used.
-run_target stored_settings ":allocator_may_return_null=1:max_allocation_size_mb=2048" \
-  -malloc_limit_mb=4096 "$@"
+# ASan would instead fail hard (and mapping and poisoning such blocks only
+# to free them at once made this target ten times slower), so here requests
+# beyond 64 MiB get a null pointer as from the C library; the RSS limit still
+# catches memory that is really used. Settings files are small: inputs up to
+# 1 KiB hold a whole store.
+run_target stored_settings ":allocator_may_return_null=1:max_allocation_size_mb=64" \
+  -max_len=1024 "$@"
