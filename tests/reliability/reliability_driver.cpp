@@ -152,8 +152,11 @@ void ReliabilityDriver::click_save()
 
 void ReliabilityDriver::start_game()
 {
-    // Slow keying, so a question plays for a while (a quarter of a second for
-    // the shortest letter).
+    // Questions in Morse (a spoken clip may be missing, or silent, and end at
+    // once) at a slow speed, so each plays for a while: a quarter of a second
+    // for the shortest letter.
+    if (window_.jogo_tab->audio_mode_btn->isChecked())
+        window_.jogo_tab->audio_mode_btn->click();
     window_.decoder_tab->wpm_dial->setValue(5);
     // A first start has nothing selected: the operator ticks all letters.
     CharacterSelectionPanel* panel = window_.jogo_tab->panel;

@@ -3,9 +3,7 @@
 #include "program_sandbox.h"
 #include "watched_process.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
@@ -17,32 +15,6 @@ namespace {
 
 constexpr int WAIT_MS = 30000;
 const QStringList KINDS = {"reconnecting", "connecting", "online", "game"};
-
-// True once the program has its chat network thread, which it makes while
-// building the window, after its handling of SIGTERM is in place.
-bool has_chat_thread(qint64 pid)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + "/comm"));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "chat network")
-            return true;
-    }
-    return false;
-}
-
-bool wait_for_chat_thread(WatchedProcess& program)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < WAIT_MS) {
-        if (has_chat_thread(program.pid()))
-            return true;
-        // Reads its output meanwhile, so its pipe never fills.
-        program.wait_for([](const QList<QJsonObject>&) { return false; }, 20);
-    }
-    return false;
-}
 
 } // namespace
 
@@ -95,7 +67,7 @@ StartExitCycles::Result StartExitCycles::run(int cycles, unsigned seed)
                                        return false;
                                    },
                                    WAIT_MS)
-                             : wait_for_chat_thread(program));
+                             : program.wait_for_thread(QStringLiteral("chat network"), WAIT_MS));
         if (!ready) {
             result.error = QStringLiteral("run %1 (%2) did not come up").arg(i + 1).arg(cycle.kind);
             result.cycles.append(cycle);

@@ -1,6 +1,8 @@
 #include "watched_process.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -58,6 +60,23 @@ bool WatchedProcess::wait_for(const std::function<bool(const QList<QJsonObject>&
             return false;
         process_.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 100)));
     }
+}
+
+bool WatchedProcess::wait_for_thread(const QString& name, int timeout_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid()));
+    while (clock.elapsed() < timeout_ms && process_.state() != QProcess::NotRunning) {
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toUtf8())
+                return true;
+        }
+        // Reads its output meanwhile, so its pipe never fills.
+        wait_for([](const QList<QJsonObject>&) { return false; }, 20);
+    }
+    return false;
 }
 
 bool WatchedProcess::has_event(const QString& name) const

@@ -22,6 +22,10 @@ class WatchedProcess {
                const QProcessEnvironment& environment);
     // Reads until done(lines) is true or timeout_ms passed; true if done.
     bool wait_for(const std::function<bool(const QList<QJsonObject>&)>& done, int timeout_ms);
+    // Waits until the program has a thread of that name (the real program
+    // names its chat network thread "chat network" and makes it while it
+    // builds its window, after its SIGTERM handling is in place).
+    bool wait_for_thread(const QString& name, int timeout_ms);
     // Whether some line has event == name.
     bool has_event(const QString& name) const;
     const QList<QJsonObject>& lines() const { return lines_; }

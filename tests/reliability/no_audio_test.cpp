@@ -1,0 +1,108 @@
+// No sound device at all (SDL asked for a driver that does not exist): the
+// program starts, says the audio is unavailable, works silently (keying is
+// decoded, the game plays its questions into nothing) and exits with 0.
+#include "audio/sdl_audio_output.h"
+#include "common/platform.h"
+#include "decoder/decoder_tab.h"
+#include "language_manager.h"
+#include "program_sandbox.h"
+#include "support/manual_clock.h"
+#include "support/scripted_paddle.h"
+#include "support/test_environment.h"
+#include "watched_process.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+const QString NO_DRIVER = QStringLiteral("nonexistent");
+}
+
+class NoAudioTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void keying_decodes_silently_without_a_device()
+    {
+        qputenv("SDL_AUDIODRIVER", NO_DRIVER.toUtf8());
+        SdlAudioOutput audio;
+        QVERIFY(!audio.open());
+        QVERIFY(!audio.is_open());
+        QVERIFY(!audio.tone_channel_free());
+
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        LanguageManager lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages"));
+        ScriptedPaddle paddle;
+        ManualClock clock;
+        ManualClock wall;
+        DecoderTab tab(settings, lang, Platform{paddle, audio, clock, wall});
+        tab.timer->stop();
+        auto run_for = [&](double seconds) {
+            for (double t = 0; t < seconds; t += 0.005) {
+                clock.advance(0.005);
+                tab.update_loop();
+            }
+        };
+        // E (one dot), T (one dash), each followed by a word's silence.
+        paddle.press(true, false);
+        run_for(0.03);
+        paddle.press(false, false);
+        run_for(1.0);
+        paddle.press(false, true);
+        run_for(0.03);
+        paddle.press(false, false);
+        run_for(1.0);
+        QCOMPARE(tab.decoded_text, QStringLiteral("E T "));
+        qunsetenv("SDL_AUDIODRIVER");
+    }
+
+    void real_start_up_reports_no_audio_and_plays_the_game_silently()
+    {
+        ProgramSandbox sandbox;
+        QProcessEnvironment env = sandbox.environment();
+        env.insert("SDL_AUDIODRIVER", NO_DRIVER);
+        sandbox.write_settings(
+            ProgramSandbox::chat_settings(ProgramSandbox::free_port(), QString()));
+        WatchedProcess program;
+        const QString report_file = sandbox.path("report.json");
+        QVERIFY(program.start(RELIABILITY_CLIENT,
+                              {"--start-game-at", "300", "--seconds", "3", "--out", report_file},
+                              env));
+        QVERIFY(program.finish(60000));
+        QVERIFY(!program.crashed());
+        QCOMPARE(program.exit_code(), 0);
+        QFile file(report_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(report.value("audio_ok").toBool(true), false);
+        QCOMPARE(report.value("audio_label").toString(), QStringLiteral("Audio: unavailable"));
+        QString events;
+        for (const QJsonObject& line : program.lines())
+            events += QJsonDocument(line).toJson(QJsonDocument::Compact) + ' ';
+        QVERIFY2(report.value("playing_seen").toBool(), qPrintable(events + program.errors()));
+    }
+
+    void real_program_starts_and_exits_0()
+    {
+        ProgramSandbox sandbox;
+        QProcessEnvironment env = sandbox.environment();
+        env.insert("SDL_AUDIODRIVER", NO_DRIVER);
+        sandbox.write_settings(
+            ProgramSandbox::chat_settings(ProgramSandbox::free_port(), QString()));
+        WatchedProcess program;
+        QVERIFY(program.start(KESTRUN_PROGRAM, {}, env));
+        QVERIFY(program.wait_for_thread(QStringLiteral("chat network"), 60000));
+        program.wait_for([](const QList<QJsonObject>&) { return false; }, 500);
+        program.terminate();
+        QVERIFY(program.finish(60000));
+        QVERIFY(!program.crashed());
+        QCOMPARE(program.exit_code(), 0);
+    }
+};
+
+QTEST_MAIN(NoAudioTest)
+#include "no_audio_test.moc"

@@ -1,0 +1,123 @@
+// The paddle unplugged and plugged in again a thousand times while it is
+// keyed, simulated at the hidapi boundary (the stand-in library linked in, a
+// temporary folder standing for /dev where the hidraw node comes and goes),
+// with the real decoder tab and HidPaddleDevice, the loop driven tick by tick
+// on a hand-moved clock. Nothing may crash or leak a handle, the contact
+// flags must read 0 whenever the paddle is away, and memory must not grow
+// with the cycles.
+#include "audio/audio_output.h"
+#include "common/platform.h"
+#include "decoder/decoder_tab.h"
+#include "decoder/hid_paddle_device.h"
+#include "fake_hidapi.h"
+#include "language_manager.h"
+#include "process_memory.h"
+#include "support/manual_clock.h"
+#include "support/test_environment.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <hidapi.h>
+
+#include <random>
+
+namespace {
+
+// Counts the sidetones instead of keeping them, so memory shows only what
+// the decoder itself holds.
+class CountingAudio final : public AudioOutput {
+  public:
+    bool is_open() const override { return true; }
+    void play_tone(Samples) override { ++tones; }
+    bool play_clip(const QString&, QString&) override { return false; }
+    bool clip_playing() const override { return false; }
+    long tones = 0;
+};
+
+} // namespace
+
+class PaddleReplugTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void thousand_replugs_while_keying()
+    {
+        QTemporaryDir dev;
+        QTemporaryDir config;
+        QVERIFY(dev.isValid() && config.isValid());
+        hid_init();
+        fake_hidapi_reset();
+        QSettings settings(config.filePath("main.ini"), QSettings::IniFormat);
+        LanguageManager lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages"));
+        HidPaddleDevice paddle(dev.path());
+        CountingAudio audio;
+        ManualClock clock;
+        ManualClock wall;
+        DecoderTab tab(settings, lang, Platform{paddle, audio, clock, wall});
+        tab.timer->stop();
+        tab.set_current_tab_source([] { return 0; });
+        const QString node = dev.filePath("hidraw0");
+        auto tick = [&] {
+            clock.advance(DecoderTab::POLL_MS / 1000.0);
+            tab.update_loop();
+        };
+
+        std::mt19937 random(9);
+        std::uniform_int_distribution<int> paddles(1, 3); // dot, dash, both
+        std::uniform_int_distribution<int> held_ticks(0, 60);
+        double rss_after_100 = 0;
+        int absent_ticks = 0;
+        for (int cycle = 1; cycle <= 1000; ++cycle) {
+            // Plugged in: the node appears and the interface answers.
+            QFile(node).open(QIODevice::WriteOnly);
+            fake_hidapi_set_present(true);
+            tick();
+            QVERIFY2(tab.device_present(), qPrintable(QString::number(cycle)));
+
+            // Keyed for a while (possibly not at all), then unplugged with the
+            // contact still closed: in the middle of an element or a gap.
+            const int which = paddles(random);
+            fake_hidapi_queue_report(which & 1 ? 1 : 0, which & 2 ? 1 : 0);
+            tick();
+            QCOMPARE(tab.raw_dot, which & 1 ? 1 : 0);
+            QCOMPARE(tab.raw_dash, which & 2 ? 1 : 0);
+            for (int k = held_ticks(random); k > 0; --k)
+                tick();
+            QCOMPARE(fake_hidapi_open_handles(), 1L);
+
+            fake_hidapi_set_present(false);
+            QFile::remove(node);
+            for (int k = 0; k < 5; ++k, ++absent_ticks) {
+                tick();
+                QCOMPARE(tab.raw_dot, 0);
+                QCOMPARE(tab.raw_dash, 0);
+                QVERIFY(!tab.device_present());
+            }
+            QCOMPARE(fake_hidapi_open_handles(), 0L);
+            // Letting the keyer finish what it was doing, so every cycle
+            // decodes a character like a real one would.
+            for (int k = 0; k < 100; ++k)
+                tick();
+            if (cycle == 100)
+                rss_after_100 = process_memory::status_kb("VmRSS");
+        }
+        const double rss_end = process_memory::status_kb("VmRSS");
+        qInfo("1000 replugs: %ld sidetones, %lld characters decoded, %ld hid_open calls; RSS "
+              "%.1f MB after 100 cycles, %.1f MB after 1000",
+              audio.tones, static_cast<long long>(tab.decoded_text.size()),
+              fake_hidapi_open_calls(), rss_after_100 / 1024, rss_end / 1024);
+        QCOMPARE(fake_hidapi_open_handles(), 0L);
+        QVERIFY(audio.tones >= 1000);
+        QVERIFY(!tab.decoded_text.isEmpty());
+        // Generous: what grows legitimately is the decoded text and its
+        // history, a few hundred kilobytes here.
+        QVERIFY2(rss_end - rss_after_100 < 16 * 1024, qPrintable(QString::number(rss_end)));
+        hid_exit();
+    }
+};
+
+QTEST_MAIN(PaddleReplugTest)
+#include "paddle_replug_test.moc"
