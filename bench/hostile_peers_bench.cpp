@@ -21,12 +21,19 @@ void print(const char* title, const HostileSession::Result& r)
     std::printf("%s\n", title);
     if (!r.error.isEmpty())
         std::printf("  ERROR: %s\n", qPrintable(r.error));
-    std::printf("  %-17s %-7s %7s %13s %13s %14s %9s\n", "case", "ended", "sent", "next attempt",
-                "online again", "longest stall", "RSS");
-    for (const HostileSession::Case& c : r.cases)
-        std::printf("  %-17s %-7s %7lld %10.0f ms %10.0f ms %11.0f ms %6.1f MB\n",
+    std::printf("  %-17s %-7s %7s %13s %13s %14s %9s %21s\n", "case", "ended", "sent",
+                "next attempt", "online again", "longest stall", "peak RSS", "RSS third in -> end");
+    for (const HostileSession::Case& c : r.cases) {
+        // Cases too short for a sample a third of the way in show no trend.
+        const QString trend = c.rss_third_mb > 0 ? QStringLiteral("%1 -> %2 MB")
+                                                       .arg(c.rss_third_mb, 0, 'f', 1)
+                                                       .arg(c.rss_end_mb, 0, 'f', 1)
+                                                 : QStringLiteral("-");
+        std::printf("  %-17s %-7s %7lld %10.0f ms %10.0f ms %11.0f ms %6.1f MB %21s\n",
                     qPrintable(c.name), qPrintable(c.ended_by), static_cast<long long>(c.sent),
-                    c.next_attempt_ms, c.online_again_ms, c.longest_stall_ms, c.peak_rss_mb);
+                    c.next_attempt_ms, c.online_again_ms, c.longest_stall_ms, c.peak_rss_mb,
+                    qPrintable(trend));
+    }
     const QJsonObject& report = r.report;
     std::printf("  peak RSS (VmHWM) %.1f MB; longest stall of the whole run %.0f ms; exit code "
                 "%d%s\n",

@@ -40,3 +40,8 @@ void trim_oldest_paragraphs(QTextEdit* view, int max_lines, int max_characters)
     cursor.setPosition(first_kept.position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
 }
+
+void keep_no_undo_history(QTextEdit* view)
+{
+    view->document()->setUndoRedoEnabled(false);
+}

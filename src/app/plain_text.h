@@ -15,3 +15,8 @@ void append_plain_paragraph(QTextEdit* view, const QString& text);
 // start, so trimming one paragraph per addition (as a maximum block count
 // does) would cost a full layout each time; in batches it costs one per many.
 void trim_oldest_paragraphs(QTextEdit* view, int max_lines, int max_characters);
+
+// A read-only view still records every change on its document's undo stack
+// (a copy of each line added, and of each line trimmed away), which nobody
+// can ever undo: that history would only grow. This switches it off.
+void keep_no_undo_history(QTextEdit* view);

@@ -81,6 +81,7 @@ void ChatTab::build_ui()
     main_column->addLayout(build_top_row());
     cw_text = new QTextEdit;
     cw_text->setReadOnly(true);
+    keep_no_undo_history(cw_text);
     cw_text->setStyleSheet(CW_TEXT_STYLE);
     main_column->addWidget(cw_text, 1);
     decode_checkbox = new QCheckBox(lang.get(QStringLiteral("decode_remote_cw")));
@@ -131,11 +132,13 @@ QLayout* ChatTab::build_side_column()
     column->addWidget(new QLabel(QStringLiteral("TX/RX")));
     rx_tx_view = new QTextEdit;
     rx_tx_view->setReadOnly(true);
+    keep_no_undo_history(rx_tx_view);
     rx_tx_view->setMinimumSize(SIDE_MIN_WIDTH, RX_TX_MIN_HEIGHT);
     column->addWidget(rx_tx_view);
     column->addWidget(new QLabel(lang.get(QStringLiteral("text_chat"))));
     chat_view = new QTextEdit;
     chat_view->setReadOnly(true);
+    keep_no_undo_history(chat_view);
     chat_view->setMinimumWidth(SIDE_MIN_WIDTH);
     column->addWidget(chat_view);
 

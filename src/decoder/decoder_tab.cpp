@@ -142,6 +142,7 @@ void DecoderTab::build_ui()
     auto* text_layout = new QVBoxLayout(text_group);
     output_text = new QTextEdit;
     output_text->setReadOnly(true);
+    keep_no_undo_history(output_text);
     text_layout->addWidget(output_text);
     auto* buttons = new QHBoxLayout;
     auto* clear_button = new QPushButton(lang.get(QStringLiteral("clear")));
@@ -162,6 +163,7 @@ void DecoderTab::build_ui()
     live_layout->addWidget(new QLabel(lang.get(QStringLiteral("history"))));
     history_text = new QTextEdit;
     history_text->setReadOnly(true);
+    keep_no_undo_history(history_text);
     live_layout->addWidget(history_text);
 
     content->addWidget(text_group, 3);

@@ -121,6 +121,8 @@ void FloodBoundsTest::text_areas_keep_their_latest_lines()
                                            : "8001\n8002\n";
     QVERIFY(text.contains(earlier));
     QVERIFY(!text.contains(area == "rx_tx" ? "\n5000\n" : "N: 5000\n"));
+    // Nor does a hidden history of every line added and trimmed grow.
+    QCOMPARE(view->document()->availableUndoSteps(), 0);
 }
 
 void FloodBoundsTest::over_long_lines_are_bounded_by_characters()

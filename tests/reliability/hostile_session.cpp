@@ -152,8 +152,13 @@ void HostileSession::read_cases(const QList<QJsonObject>& lines, Result& result)
             const double at = s.value("at").toDouble();
             if (at <= c.accepted || at > until + 100)
                 continue;
+            const double rss_mb = s.value("rss").toDouble() / 1024;
             c.longest_stall_ms = std::max(c.longest_stall_ms, s.value("gap").toDouble());
-            c.peak_rss_mb = std::max(c.peak_rss_mb, s.value("rss").toDouble() / 1024);
+            c.peak_rss_mb = std::max(c.peak_rss_mb, rss_mb);
+            if (at <= c.accepted + (c.end - c.accepted) / 3)
+                c.rss_third_mb = rss_mb;
+            if (at <= c.end)
+                c.rss_end_mb = rss_mb;
         }
         result.cases.append(c);
     }

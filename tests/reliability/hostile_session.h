@@ -31,6 +31,10 @@ class HostileSession {
         double online_again_ms = -1; // from the end to the program being online again
         double longest_stall_ms = 0;
         double peak_rss_mb = 0;
+        // Resident memory a third of the way through the case and at its end:
+        // equal when a long flood grows nothing.
+        double rss_third_mb = 0;
+        double rss_end_mb = 0;
     };
 
     struct Result {

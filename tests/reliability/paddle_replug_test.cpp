@@ -19,6 +19,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <hidapi.h>
@@ -112,6 +114,9 @@ class PaddleReplugTest : public QObject {
         QCOMPARE(fake_hidapi_open_handles(), 0L);
         QVERIFY(audio.tones >= 1000);
         QVERIFY(!tab.decoded_text.isEmpty());
+        // The decoded text and its history keep no undo record of each line.
+        QCOMPARE(tab.history_text->document()->availableUndoSteps(), 0);
+        QCOMPARE(tab.output_text->document()->availableUndoSteps(), 0);
         // Generous: what grows legitimately is the decoded text and its
         // history, a few hundred kilobytes here.
         QVERIFY2(rss_end - rss_after_100 < 16 * 1024, qPrintable(QString::number(rss_end)));
