@@ -10,7 +10,7 @@ target_link_libraries(kestrun_chat_net_test_support PUBLIC kestrun_test_support
     Qt6::Network Qt6::WebSockets kestrun_warnings)
 
 kestrun_add_test(chat_connection_test SOURCES chat_connection_test.cpp
-    LIBS kestrun_io kestrun_chat_server kestrun_chat_net_test_support)
+    LIBS kestrun_io kestrun_chat_server kestrun_chat_net_test_support LABELS threads)
 # One case kills and restarts the real server program.
 add_dependencies(chat_connection_test kestrun-chat-server)
 
