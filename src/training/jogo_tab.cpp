@@ -285,18 +285,12 @@ void JogoTab::release_input(int generation)
         return;
     waiting_input = true;
     char_label->setStyleSheet(BIG_CHAR_STYLE);
-    if (!input_timer->isActive())
-        input_timer->start();
 }
 
 void JogoTab::check_end_of_character()
 {
-    // Nothing to take until the next input release, which starts the tick
-    // again: an idle game does not wake the program every 10 ms.
-    if (!game_running || !waiting_input) {
-        input_timer->stop();
+    if (!game_running || !waiting_input)
         return;
-    }
     if (!decoder_tab.character_ready)
         return;
     decoder_tab.character_ready = false;
