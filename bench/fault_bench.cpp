@@ -22,29 +22,34 @@ void restarts(int count)
     std::printf("Chat server killed and restarted %d times:\n", count);
     std::fflush(stdout);
     const ServerRestarts::Result r = ServerRestarts::run(count);
-    double worst_online = 0, worst_beyond_connect = 0, worst_connect = 0, worst_listening = 0;
-    double sum_online = 0;
-    int online = 0;
+    double worst_online = 0, worst_connect = 0, worst_offline = 0, worst_listening = 0;
+    double worst_beyond_connect = 0, sum_online = 0;
+    int online = 0, connects_seen = 0;
     for (const ServerRestarts::Cycle& c : r.cycles) {
         if (c.online_ms < 0)
             continue;
         ++online;
         sum_online += c.online_ms;
         worst_online = std::max(worst_online, c.online_ms);
-        worst_connect = std::max(worst_connect, c.connect_ms);
+        worst_offline = std::max(worst_offline, c.offline_ms);
         worst_listening = std::max(worst_listening, c.listening_ms);
-        worst_beyond_connect = std::max(worst_beyond_connect, c.online_ms - c.connect_ms);
+        if (c.connect_ms >= 0) {
+            ++connects_seen;
+            worst_connect = std::max(worst_connect, c.connect_ms);
+            worst_beyond_connect = std::max(worst_beyond_connect, c.online_ms - c.connect_ms);
+        }
     }
     if (!r.error.isEmpty())
         std::printf("  ERROR: %s\n", qPrintable(r.error));
     std::printf("  online again after %d of %d restarts\n", online, count);
     std::printf("  kill to online: mean %.0f ms, worst %.0f ms\n",
                 online ? sum_online / online : 0.0, worst_online);
-    std::printf("  worst kill to online minus that attempt's connect time: %.0f ms (the wait is "
-                "2,000 ms)\n",
-                worst_beyond_connect);
-    std::printf("  worst connect time %.0f ms; worst server restart (kill to listening) %.0f ms\n",
-                worst_connect, worst_listening);
+    std::printf("  connect time (\"connecting\" to online, seen in %d cycles): worst %.0f ms; "
+                "kill to online less that cycle's connect time: worst %.0f ms\n",
+                connects_seen, worst_connect, worst_beyond_connect);
+    std::printf("  worst kill to the program offline %.0f ms; worst kill to the server listening "
+                "again %.0f ms\n",
+                worst_offline, worst_listening);
     std::printf("  program exit code %d%s\n", r.exit_code, r.crashed ? " (crashed)" : "");
     std::fflush(stdout);
 }

@@ -14,15 +14,15 @@ class ServerRestartTest : public QObject {
     {
         const int restarts = 5;
         const ServerRestarts::Result r = ServerRestarts::run(restarts);
-        double worst = 0, worst_beyond_connect = 0;
+        double worst = 0, worst_connect = 0;
         for (const ServerRestarts::Cycle& c : r.cycles) {
-            qInfo("listening again after %5.0f ms, online after %5.0f ms (connect %4.0f ms)",
-                  c.listening_ms, c.online_ms, c.connect_ms);
+            qInfo("offline after %4.0f ms, listening again after %4.0f ms, online after %5.0f ms "
+                  "(connect %4.0f ms)",
+                  c.offline_ms, c.listening_ms, c.online_ms, c.connect_ms);
             worst = std::max(worst, c.online_ms);
-            worst_beyond_connect = std::max(worst_beyond_connect, c.online_ms - c.connect_ms);
+            worst_connect = std::max(worst_connect, c.connect_ms);
         }
-        qInfo("worst: online after %.0f ms; %.0f ms of it not connecting", worst,
-              worst_beyond_connect);
+        qInfo("worst: online after %.0f ms; connect %.0f ms", worst, worst_connect);
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(r.cycles.size(), restarts);
         for (const ServerRestarts::Cycle& c : r.cycles)

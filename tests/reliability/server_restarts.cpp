@@ -44,23 +44,16 @@ std::unique_ptr<WatchedProcess> start_server(const ProgramSandbox& sandbox, quin
     return nullptr;
 }
 
-// The program's first "online" after the given time, with the "connecting"
-// that led to it; false if none came in time.
-bool wait_online_after(WatchedProcess& client, double after, double& online, double& connecting)
+// The program's first status of that key after the given time; false if none
+// came in time.
+bool wait_status_after(WatchedProcess& client, const QString& key, double after, double& at)
 {
     return client.wait_for(
         [&](const QList<QJsonObject>& lines) {
-            double last_connecting = -1;
             for (const QJsonObject& line : lines) {
-                if (line.value("event") != QStringLiteral("status"))
-                    continue;
-                const double at = line.value("at").toDouble();
-                const QString key = line.value("detail").toString();
-                if (key == QLatin1String("connecting"))
-                    last_connecting = at;
-                if (key == QLatin1String("online") && at > after) {
-                    online = at;
-                    connecting = last_connecting;
+                if (line.value("event") == QStringLiteral("status") &&
+                    line.value("detail").toString() == key && line.value("at").toDouble() > after) {
+                    at = line.value("at").toDouble();
                     return true;
                 }
             }
@@ -87,9 +80,9 @@ ServerRestarts::Result ServerRestarts::run(int cycles)
     }
     sandbox.write_settings(ProgramSandbox::chat_settings(port, sandbox.ca_file()));
     WatchedProcess client;
-    double online = 0, connecting = 0;
+    double online = 0, offline = 0;
     if (!client.start(RELIABILITY_CLIENT, {"--tab", "3"}, sandbox.environment()) ||
-        !wait_online_after(client, 0, online, connecting)) {
+        !wait_status_after(client, QStringLiteral("online"), 0, online)) {
         result.error = QStringLiteral("the program never came online: ") + client.errors();
         return result;
     }
@@ -104,13 +97,22 @@ ServerRestarts::Result ServerRestarts::run(int cycles)
             break;
         }
         cycle.listening_ms = now_ms() - killed;
-        if (!wait_online_after(client, killed, online, connecting)) {
+        if (!wait_status_after(client, QStringLiteral("offline"), killed, offline) ||
+            !wait_status_after(client, QStringLiteral("online"), killed, online)) {
             result.error = QStringLiteral("not online again after restart %1").arg(i + 1);
             result.cycles.append(cycle);
             break;
         }
+        cycle.offline_ms = offline - killed;
         cycle.online_ms = online - killed;
-        cycle.connect_ms = connecting >= 0 ? online - connecting : -1;
+        double connecting = -1;
+        for (const QJsonObject& line : client.lines()) {
+            const double at = line.value("at").toDouble();
+            if (line.value("detail") == QStringLiteral("connecting") && at > offline && at < online)
+                connecting = at;
+        }
+        if (connecting >= 0)
+            cycle.connect_ms = online - connecting;
         result.cycles.append(cycle);
     }
     client.terminate();
