@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The suite under the sanitizers, and a short run of every fuzz target, each
+# in a build folder of its own:
+#   build-asan  the whole suite under AddressSanitizer (leaks included) and
+#               UndefinedBehaviorSanitizer, built with clang;
+#   build-tsan  the tests that run the network thread or the playback threads
+#               (ctest label "threads") under ThreadSanitizer, built with gcc;
+#   build-fuzz  a short run of every libFuzzer target (scripts/fuzz.sh).
+# The sanitizer options and suppressions come with the tests themselves
+# (tests/CMakeLists.txt, tests/sanitizers/).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" --test
+export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+
+# Sanitized code needs no optimisation beyond -O1 to run at a fair speed, and
+# line tables are all a report needs: both keep these builds short.
+sanitizer_build() {
+  local build=$1 compiler=$2
+  shift 2
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$(command -v "$compiler")" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    "$@" >/dev/null
+}
+
+elapsed() {
+  echo "== $1: $((SECONDS - $2)) s"
+}
+
+start=$SECONDS
+sanitizer_build "$root/build-asan" clang++ -DKESTRUN_SANITIZE=address,undefined
+cmake --build "$root/build-asan" -j2
+ctest --test-dir "$root/build-asan" --output-on-failure -j2
+elapsed "ASan + UBSan build and whole suite" "$start"
+
+start=$SECONDS
+sanitizer_build "$root/build-tsan" g++ -DKESTRUN_SANITIZE=thread
+mapfile -t threaded < <(ctest --test-dir "$root/build-tsan" -N -L threads |
+  sed -n 's/^ *Test *#[0-9]*: //p')
+cmake --build "$root/build-tsan" -j2 --target "${threaded[@]}"
+ctest --test-dir "$root/build-tsan" --output-on-failure -j2 -L threads
+elapsed "TSan build and ${#threaded[@]} thread tests" "$start"
+
+start=$SECONDS
+cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DKESTRUN_FUZZ=ON -DKESTRUN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j2 --target fuzzers
+"$root/scripts/fuzz.sh" "$root/build-fuzz" -runs=100000 -max_total_time=60
+elapsed "fuzz targets, 100,000 runs each" "$start"
