@@ -31,7 +31,7 @@ SdlAudioOutput::~SdlAudioOutput()
         Mix_FreeMusic(music);
     Mix_CloseAudio();
     Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_Quit();
 }
 
 bool SdlAudioOutput::open()
@@ -41,14 +41,19 @@ bool SdlAudioOutput::open()
     // SDL would otherwise catch SIGINT and SIGTERM and wait for an SDL event
     // loop we do not run: the program could then not be stopped.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    // SDL_Quit, not only SDL_QuitSubSystem, wherever the audio is given up:
+    // what SDL sets up besides the subsystem (the hint above, its D-Bus
+    // connection) is freed only there, and SDL serves nothing else here.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        SDL_Quit();
         return false;
+    }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     // No allowed changes: SDL converts for the device if it must, and the
     // mixer keeps the format our samples are made in.
     if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 1, BUFFER_FRAMES, nullptr, 0) != 0) {
         Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_Quit();
         return false;
     }
     Mix_AllocateChannels(CHANNELS);
