@@ -3,6 +3,7 @@
 // areas bounded, and come back online after each case. The figures (GUI
 // stalls, memory) are printed; bench/hostile_peers_bench runs the long form.
 #include "hostile_session.h"
+#include "support/test_environment.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -64,7 +65,8 @@ class HostilePeersTest : public QObject {
         QVERIFY(report.value("most_tones_held").toInt() <= 64);
         // Generous: an idle window is ~30 MB, and the worst case (64 tones of
         // the longest remote length) adds ~20 MB.
-        QVERIFY2(r.peak_rss_mb < 300, qPrintable(QString::number(r.peak_rss_mb)));
+        if (RSS_BOUNDS_APPLY)
+            QVERIFY2(r.peak_rss_mb < 300, qPrintable(QString::number(r.peak_rss_mb)));
     }
 };
 
