@@ -49,6 +49,10 @@ run_target language_file "" "$@"
 # to free them at once made this target ten times slower), so here requests
 # beyond 64 MiB get a null pointer as from the C library; the RSS limit still
 # catches memory that is really used. Settings files are small: inputs up to
-# 1 KiB hold a whole store.
-run_target stored_settings ":allocator_may_return_null=1:max_allocation_size_mb=64" \
+# 1 KiB hold a whole store. The allocation-heavy reading of Qt spent half its
+# time in ASan's filling of fresh blocks and recording of deep stacks: blocks
+# are left unfilled (ASan does not look for uninitialised reads anyway) and
+# stacks are kept 10 frames deep.
+run_target stored_settings \
+  ":allocator_may_return_null=1:max_allocation_size_mb=64:max_malloc_fill_size=0:malloc_context_size=10" \
   -max_len=1024 "$@"
