@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test headless (ctest).
-# The sanitizer builds and the fuzz targets run with scripts/sanitize.sh.
+# Installs what is missing, builds and runs every test headless (ctest); then
+# the suite under the sanitizers and a short run of every fuzz target
+# (scripts/sanitize.sh, which also runs on its own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --test
 "$root/scripts/build.sh" "$root/build" -DKESTRUN_WERROR=ON
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir "$root/build" --output-on-failure -j2 --timeout 300
+"$root/scripts/sanitize.sh"
