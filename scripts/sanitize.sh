@@ -46,4 +46,4 @@ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DKESTRUN_FUZZ=ON -DKESTRUN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build-fuzz" -j2 --target fuzzers
 "$root/scripts/fuzz.sh" "$root/build-fuzz" -runs=100000 -max_total_time=60
-elapsed "fuzz targets, 100,000 runs each" "$start"
+elapsed "fuzz targets, up to 100,000 runs or 60 s each" "$start"
