@@ -11,11 +11,28 @@ std::optional<Samples> synthesize_tone(double freq_hz, double duration_s, double
         return std::nullopt;
     const auto n = static_cast<std::int64_t>(exact);
     Samples samples(static_cast<std::size_t>(n));
+    // A tone is made on the GUI thread, at every key press and for every
+    // symbol a peer sends, so it must be cheap: a sine per sample made a peer's
+    // 3.6 s symbol cost 3 ms. The phase is rotated from sample to sample and
+    // taken afresh from sin/cos at the start of every short block, which keeps
+    // the rounding drift far below one step of a 16-bit sample.
+    constexpr std::int64_t BLOCK = 64;
     const double two_pi_f = 2.0 * M_PI * freq_hz;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) * duration_s / static_cast<double>(n);
-        samples[static_cast<std::size_t>(i)] =
-            static_cast<std::int16_t>(std::sin(two_pi_f * t) * amplitude * 32767.0);
+    const double step = two_pi_f * duration_s / static_cast<double>(n);
+    const double cos_step = std::cos(step);
+    const double sin_step = std::sin(step);
+    const double scale = amplitude * 32767.0;
+    for (std::int64_t start = 0; start < n; start += BLOCK) {
+        const double t = static_cast<double>(start) * duration_s / static_cast<double>(n);
+        double sin_phase = std::sin(two_pi_f * t);
+        double cos_phase = std::cos(two_pi_f * t);
+        const std::int64_t end = std::min(start + BLOCK, n);
+        for (std::int64_t i = start; i < end; ++i) {
+            samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(sin_phase * scale);
+            const double next_sin = sin_phase * cos_step + cos_phase * sin_step;
+            cos_phase = cos_phase * cos_step - sin_phase * sin_step;
+            sin_phase = next_sin;
+        }
     }
     return samples;
 }
