@@ -86,6 +86,34 @@ private slots:
         QCOMPARE(int(generate_tone(700, 3.0 * unit, 50)->size()), dash);
     }
 
+    // Every sample, not only the first periods: a phase that drifted over a
+    // long tone (a peer's 3.6 s symbol) would show at its end.
+    void tone_follows_the_sine_to_its_end_data()
+    {
+        QTest::addColumn<double>("freq");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("amplitude");
+        QTest::newRow("20 WPM dot, half volume") << 700.0 << 0.06 << 0.5;
+        QTest::newRow("50 WPM dot, full scale") << 1234.5 << 0.024 << 1.0;
+        QTest::newRow("peer's longest symbol") << 600.0 << 3.6 << 0.4;
+    }
+    void tone_follows_the_sine_to_its_end()
+    {
+        QFETCH(double, freq);
+        QFETCH(double, duration);
+        QFETCH(double, amplitude);
+        const Samples samples = *synthesize_tone(freq, duration, amplitude);
+        const double n = static_cast<double>(samples.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const auto exact = std::int16_t(
+                std::sin(2 * M_PI * freq * (static_cast<double>(i) * duration / n)) * amplitude *
+                32767);
+            worst = std::max(worst, std::abs(samples[i] - exact));
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1").arg(worst)));
+    }
+
     void tone_edges()
     {
         QVERIFY(!generate_tone(700, 0.0, 50));
