@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QTest>
 
 #include <random>
@@ -73,9 +72,8 @@ class DamagedSettingsTest : public QObject {
         QVERIFY(!program.crashed());
         QCOMPARE(program.exit_code(), 0);
 
-        QFile file(report_file);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject report = ProgramSandbox::read_json(report_file);
+        QVERIFY(!report.isEmpty());
         qInfo("store status after saving: %d", report.value("settings_status").toInt());
         QCOMPARE(report.value("info_box_seen").toBool(), true);
         QCOMPARE(report.value("info_box_text").toString(), QStringLiteral("Settings saved."));

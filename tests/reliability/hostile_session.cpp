@@ -3,7 +3,6 @@
 #include "program_sandbox.h"
 #include "watched_process.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -12,14 +11,6 @@
 namespace {
 
 constexpr int START_MS = 30000;
-
-QJsonObject read_json(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
 
 // The time of the server's line for a connection and event, or -1.
 double connection_time(const QList<QJsonObject>& lines, int connection, const QString& event,
@@ -105,7 +96,7 @@ HostileSession::Result HostileSession::run(const Options& options)
     server.terminate();
     server.finish(10000);
 
-    result.report = read_json(report);
+    result.report = ProgramSandbox::read_json(report);
     result.peak_rss_mb = result.report.value("vm_hwm_kb").toDouble() / 1024;
     read_cases(server.lines(), result);
     if (!finished_cases) {

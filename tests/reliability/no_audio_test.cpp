@@ -11,7 +11,6 @@
 #include "support/test_environment.h"
 #include "watched_process.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -75,9 +74,8 @@ class NoAudioTest : public QObject {
         QVERIFY(program.finish(60000));
         QVERIFY(!program.crashed());
         QCOMPARE(program.exit_code(), 0);
-        QFile file(report_file);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject report = ProgramSandbox::read_json(report_file);
+        QVERIFY(!report.isEmpty());
         QCOMPARE(report.value("audio_ok").toBool(true), false);
         QCOMPARE(report.value("audio_label").toString(), QStringLiteral("Audio: unavailable"));
         QString events;

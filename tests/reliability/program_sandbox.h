@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
@@ -29,6 +30,10 @@ class ProgramSandbox {
     QString ca_file() const { return path(QStringLiteral("kestrun-chat-ca.pem")); }
 
     QProcessEnvironment environment() const;
+
+    // The JSON object a run left in a file (the driver's report); empty when
+    // the file is missing or holds no object.
+    static QJsonObject read_json(const QString& path);
 
     // A loopback port nothing listens on right now.
     static quint16 free_port();
