@@ -2,11 +2,14 @@
 
 #include "chat/chat_protocol.h"
 #include "client_message.h"
+#include "cluster_link.h"
+#include "instance_counts.h"
 
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QUuid>
 #include <QWebSocket>
 
 #include <netinet/in.h>
@@ -16,7 +19,6 @@
 #include <utility>
 
 namespace {
-
 
 QSslKey read_key(const QByteArray& pem)
 {
@@ -30,14 +32,21 @@ QSslKey read_key(const QByteArray& pem)
 
 } // namespace
 
-ChatServer::ChatServer(Options options, const Clock* clock, QObject* parent)
+ChatServer::ChatServer(Options options, const Clock* clock, ClusterLink* link, QObject* parent)
     : QObject(parent), options_(std::move(options)), clock_(clock ? *clock : steady_),
       server_(QStringLiteral("kestrun-chat-server"), QWebSocketServer::SecureMode),
-      members_(chat_protocol::ROOMS().size())
+      members_(chat_protocol::ROOMS().size()), link_(link),
+      instance_id_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      others_(static_cast<int>(chat_protocol::ROOMS().size()), options_.instance_timeout_s)
 {
     rooms_timer_.setSingleShot(true);
     connect(&rooms_timer_, &QTimer::timeout, this, &ChatServer::send_rooms_where_changed);
     connect(&server_, &QWebSocketServer::newConnection, this, &ChatServer::accept_pending);
+    if (link_) {
+        connect(link_, &ClusterLink::relay_received, this, &ChatServer::on_link_relay);
+        connect(link_, &ClusterLink::counts_received, this, &ChatServer::on_link_counts);
+        connect(&cluster_timer_, &QTimer::timeout, this, &ChatServer::cluster_tick);
+    }
 }
 
 ChatServer::~ChatServer()
@@ -55,6 +64,12 @@ bool ChatServer::listen(QString* error)
         return false;
     }
     disable_nagle();
+    if (link_) {
+        // Told at once, so the others count this instance (with no members
+        // yet) from its first moment.
+        publish_counts();
+        cluster_timer_.start(options_.cluster_tick_ms);
+    }
     return true;
 }
 
@@ -94,6 +109,7 @@ void ChatServer::close()
 {
     server_.close();
     rooms_timer_.stop();
+    cluster_timer_.stop();
     const QList<QWebSocket*> sockets = clients_.keys();
     clients_.clear();
     for (QSet<QWebSocket*>& room : members_)
@@ -103,6 +119,9 @@ void ChatServer::close()
         socket->close(QWebSocketProtocol::CloseCodeGoingAway);
         socket->deleteLater();
     }
+    // The others stop counting these clients now rather than at the timeout.
+    if (link_ && !sockets.isEmpty())
+        publish_counts();
     if (!sockets.isEmpty())
         emit client_count_changed(0);
 }
@@ -159,8 +178,11 @@ void ChatServer::on_text(QWebSocket* socket, const QString& text)
     if (!message)
         return;
     move(socket, message->room);
-    if (message->type != ClientMessage::Type::JoinRoom)
-        relay(message->room, message->relay);
+    if (message->type == ClientMessage::Type::JoinRoom)
+        return;
+    relay(message->room, message->relay);
+    if (link_)
+        link_->publish_relay(message->room, message->relay);
 }
 
 void ChatServer::on_disconnected(QWebSocket* socket)
@@ -202,6 +224,41 @@ void ChatServer::relay(int room, const QByteArray& frame)
         member->abort();
 }
 
+// From another instance: its clients already have their copies, so the frame
+// goes to this instance's members alone. The bus is the operator's own, but a
+// frame larger than any client may send is not passed on.
+void ChatServer::on_link_relay(int room, const QByteArray& frame)
+{
+    if (room >= 0 && room < members_.size() && !frame.isEmpty() &&
+        frame.size() <= ClientMessage::MAX_FRAME_BYTES)
+        relay(room, frame);
+}
+
+void ChatServer::on_link_counts(const QByteArray& payload)
+{
+    const std::optional<InstanceCounts> heard = InstanceCounts::read(payload);
+    if (!heard || heard->instance == instance_id_)
+        return;
+    if (others_.update(heard->instance, heard->counts, clock_.now()))
+        counts_changed();
+}
+
+void ChatServer::cluster_tick()
+{
+    const double now = clock_.now();
+    if (others_.expire(now))
+        counts_changed();
+    if (now - published_at_ >= options_.counts_publish_s)
+        publish_counts();
+}
+
+void ChatServer::publish_counts()
+{
+    published_ = local_counts();
+    published_at_ = clock_.now();
+    link_->publish_counts(InstanceCounts{instance_id_, published_}.write());
+}
+
 void ChatServer::counts_changed()
 {
     // Not restarted while it runs: under steady arrivals and departures the
@@ -221,6 +278,10 @@ void ChatServer::send_rooms(QWebSocket* socket, Client& client, const QList<int>
 // the broadcast ones must still reach it.
 void ChatServer::send_rooms_where_changed()
 {
+    // The others hear of a change here too, so a crowd arriving at once
+    // costs them one message per period as well.
+    if (link_ && local_counts() != published_)
+        publish_counts();
     const QList<int> now = counts();
     QString text;
     for (auto it = clients_.begin(); it != clients_.end(); ++it) {
@@ -233,10 +294,19 @@ void ChatServer::send_rooms_where_changed()
     }
 }
 
-QList<int> ChatServer::counts() const
+QList<int> ChatServer::local_counts() const
 {
     QList<int> result;
     for (const QSet<QWebSocket*>& room : members_)
         result << static_cast<int>(room.size());
+    return result;
+}
+
+QList<int> ChatServer::counts() const
+{
+    QList<int> result = local_counts();
+    const QList<int>& others = others_.sum();
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i] += others.at(i);
     return result;
 }

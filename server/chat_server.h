@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cluster_counts.h"
 #include "common/clock.h"
 #include "token_bucket.h"
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QWebSocketServer>
 
+class ClusterLink;
 class QWebSocket;
 
 // The companion chat server: wss:// on one address, every connection a member
@@ -23,6 +25,13 @@ class QWebSocket;
 // sender included; every change of the counts reaches every client as a rooms
 // message. Frames that fail a check or exceed the client's rate are dropped
 // without a word.
+//
+// Instances of a cluster meet through a ClusterLink: each relays its own
+// clients' chat and cw to its own members of the room and hands the same
+// frame to the link, and relays what the link brings to its own members
+// alone, so every member gets one copy. Each publishes its counts when they
+// change and at least every counts_publish_s; the counts shown are its own
+// plus those of the others it has heard from within instance_timeout_s.
 class ChatServer final : public QObject {
     Q_OBJECT
 public:
@@ -42,10 +51,18 @@ public:
         // a crowd connecting at once costs one message per client per period
         // rather than one per client per arrival.
         int rooms_delay_ms = 200;
+        double counts_publish_s = 2.0;
+        double instance_timeout_s = 6.0;
+        // How often the cluster's clock is looked at: the granularity of the
+        // two times above.
+        int cluster_tick_ms = 500;
     };
 
-    // clock: for the rate limit; nullptr means the monotonic clock.
-    explicit ChatServer(Options options, const Clock* clock = nullptr, QObject* parent = nullptr);
+    // clock: for the rate limit and the cluster's times; nullptr means the
+    // monotonic clock. link: the other instances (not owned); nullptr means
+    // this server runs alone.
+    explicit ChatServer(Options options, const Clock* clock = nullptr,
+                        ClusterLink* link = nullptr, QObject* parent = nullptr);
     ~ChatServer() override;
 
     // Loads the certificate and key and starts listening; on failure says why.
@@ -75,9 +92,14 @@ private:
     void on_disconnected(QWebSocket* socket);
     void move(QWebSocket* socket, int room);
     void relay(int room, const QByteArray& frame);
+    void on_link_relay(int room, const QByteArray& frame);
+    void on_link_counts(const QByteArray& payload);
+    void cluster_tick();
+    void publish_counts();
     void counts_changed();
     void send_rooms(QWebSocket* socket, Client& client, const QList<int>& now);
     void send_rooms_where_changed();
+    QList<int> local_counts() const;
     QList<int> counts() const;
 
     Options options_;
@@ -87,4 +109,10 @@ private:
     QHash<QWebSocket*, Client> clients_;
     QList<QSet<QWebSocket*>> members_; // per room, in ROOMS() order
     QTimer rooms_timer_;
+    ClusterLink* link_;
+    const QString instance_id_;
+    ClusterCounts others_;
+    QList<int> published_;
+    double published_at_ = 0;
+    QTimer cluster_timer_;
 };

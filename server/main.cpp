@@ -1,5 +1,7 @@
 // kestrun-chat-server: the companion chat server, wss:// on loopback by default.
 #include "chat_server.h"
+#include "local_link.h"
+#include "nats_link.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -80,6 +83,10 @@ int main(int argc, char* argv[])
          QStringLiteral("count"), QStringLiteral("2000")},
         {QStringLiteral("rate"), QStringLiteral("Messages per second a client may send (default 100)."),
          QStringLiteral("count"), QStringLiteral("100")},
+        {QStringLiteral("nats"),
+         QStringLiteral("Join the other instances through this NATS cluster: nats://host:port, "
+                        "several separated by commas (default: run alone)."),
+         QStringLiteral("urls")},
     });
     parser.process(app);
 
@@ -90,8 +97,24 @@ int main(int argc, char* argv[])
         err << "kestrun-chat-server: " << error << Qt::endl;
         return 2;
     }
+    std::unique_ptr<ClusterLink> link = std::make_unique<LocalLink>();
+    if (parser.isSet(QStringLiteral("nats"))) {
+        NatsLink::Options nats;
+        nats.servers = NatsLink::parse_servers(parser.value(QStringLiteral("nats")));
+        if (nats.servers.isEmpty()) {
+            err << "kestrun-chat-server: not a list of nats:// addresses: "
+                << parser.value(QStringLiteral("nats")) << Qt::endl;
+            return 2;
+        }
+        auto nats_link = std::make_unique<NatsLink>(nats);
+        if (!nats_link->start(&error)) {
+            err << "kestrun-chat-server: " << error << Qt::endl;
+            return 1;
+        }
+        link = std::move(nats_link);
+    }
     raise_descriptor_limit(options.max_connections);
-    ChatServer server(options);
+    ChatServer server(options, nullptr, link.get());
     if (!server.listen(&error)) {
         err << "kestrun-chat-server: " << error << Qt::endl;
         return 1;

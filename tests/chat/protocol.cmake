@@ -16,3 +16,7 @@ add_dependencies(chat_connection_test kestrun-chat-server)
 
 kestrun_add_test(server_protocol_test SOURCES server_protocol_test.cpp
     LIBS kestrun_chat_server kestrun_chat_net_test_support)
+
+# Instances joined in one process through a memory link.
+kestrun_add_test(cluster_server_test SOURCES cluster_server_test.cpp memory_link.h
+    LIBS kestrun_chat_server kestrun_chat_net_test_support)

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "nats_link.h"
+
+#include "chat/chat_protocol.h"
+
+#include <QMetaObject>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+
+namespace {
+
+constexpr QLatin1String ROOM_SUBJECT_PREFIX("kestrun.chat.room.");
+
+// nats.c takes its options in an object of its own, freed here whatever happens.
+struct OptionsDeleter {
+    void operator()(natsOptions* options) const { natsOptions_Destroy(options); }
+};
+
+QString status_text(natsStatus status)
+{
+    const char* last = nats_GetLastError(nullptr);
+    return QString::fromUtf8(last && *last ? last : natsStatus_GetText(status));
+}
+
+// Runs on the client's own thread: standard output alone, nothing of ours.
+void report(natsConnection* connection, const char* what)
+{
+    char url[256] = "";
+    if (natsConnection_GetConnectedUrl(connection, url, sizeof url) != NATS_OK || !*url)
+        std::snprintf(url, sizeof url, "%s", "-");
+    std::printf("kestrun-chat-server: NATS %s %s\n", what, url);
+    std::fflush(stdout);
+}
+
+void on_connected(natsConnection* connection, void*)
+{
+    report(connection, "connected to");
+}
+
+void on_disconnected(natsConnection* connection, void*)
+{
+    report(connection, "disconnected from");
+}
+
+void on_reconnected(natsConnection* connection, void*)
+{
+    report(connection, "reconnected to");
+}
+
+} // namespace
+
+// One subscription and what its handler needs. The handler runs on the
+// client's delivery thread and reads only the fields fixed before the
+// subscription was made; `done` is set once the subscription is closed and
+// its last handler has returned.
+struct NatsLink::Subscription {
+    NatsLink* link = nullptr;
+    bool relay = false;
+    natsSubscription* handle = nullptr;
+    std::promise<void> done;
+
+    static void on_message(natsConnection*, natsSubscription*, natsMsg* message, void* closure)
+    {
+        const auto* self = static_cast<const Subscription*>(closure);
+        const QByteArray subject(natsMsg_GetSubject(message));
+        const QByteArray data(natsMsg_GetData(message), natsMsg_GetDataLength(message));
+        natsMsg_Destroy(message);
+        NatsLink* target = self->link;
+        const bool relay = self->relay;
+        // Copies cross to the link's thread; nothing is shared.
+        QMetaObject::invokeMethod(
+            target, [target, subject, data, relay] { target->deliver(subject, data, relay); },
+            Qt::QueuedConnection);
+    }
+
+    static void on_complete(void* closure) { static_cast<Subscription*>(closure)->done.set_value(); }
+};
+
+QStringList NatsLink::parse_servers(const QString& list)
+{
+    QStringList servers;
+    for (const QString& part : list.split(QLatin1Char(','))) {
+        const QString server = part.trimmed();
+        const QUrl url(server, QUrl::StrictMode);
+        if (server.isEmpty() || !url.isValid() || url.host().isEmpty() ||
+            (url.scheme() != QLatin1String("nats") && url.scheme() != QLatin1String("tls")))
+            return {};
+        servers << server;
+    }
+    return servers;
+}
+
+NatsLink::NatsLink(Options options, QObject* parent)
+    : ClusterLink(parent), options_(std::move(options))
+{
+}
+
+NatsLink::~NatsLink()
+{
+    for (const std::unique_ptr<Subscription>& subscription : subscriptions_) {
+        natsSubscription_Unsubscribe(subscription->handle);
+        // A handler may be running on the client's thread this moment; the
+        // link must outlive it. A closed connection has completed its
+        // subscriptions already.
+        subscription->done.get_future().wait_for(std::chrono::seconds(5));
+        natsSubscription_Destroy(subscription->handle);
+    }
+    if (connection_) {
+        natsConnection_Close(connection_);
+        natsConnection_Destroy(connection_);
+    }
+}
+
+bool NatsLink::start(QString* error)
+{
+    natsOptions* raw = nullptr;
+    natsStatus status = natsOptions_Create(&raw);
+    const std::unique_ptr<natsOptions, OptionsDeleter> options(raw);
+    std::vector<QByteArray> urls;
+    for (const QString& server : options_.servers)
+        urls.push_back(server.toUtf8());
+    std::vector<const char*> url_pointers;
+    for (const QByteArray& url : urls)
+        url_pointers.push_back(url.constData());
+    const QByteArray name = options_.name.toUtf8();
+    if (status == NATS_OK)
+        status = natsOptions_SetServers(options.get(), url_pointers.data(),
+                                        static_cast<int>(url_pointers.size()));
+    if (status == NATS_OK)
+        status = natsOptions_SetName(options.get(), name.constData());
+    // Each instance relays to its own members itself; its own publications
+    // coming back would reach them twice.
+    if (status == NATS_OK)
+        status = natsOptions_SetNoEcho(options.get(), true);
+    // Symbols are tiny and their timing is the message: written at once, not
+    // gathered for throughput.
+    if (status == NATS_OK)
+        status = natsOptions_SetSendAsap(options.get(), true);
+    if (status == NATS_OK)
+        status = natsOptions_SetMaxReconnect(options.get(), -1);
+    if (status == NATS_OK)
+        status = natsOptions_SetReconnectWait(options.get(), options_.reconnect_wait_ms);
+    if (status == NATS_OK)
+        status = natsOptions_SetPingInterval(options.get(), options_.ping_interval_ms);
+    if (status == NATS_OK)
+        status = natsOptions_SetMaxPingsOut(options.get(), options_.max_pings_out);
+    if (status == NATS_OK)
+        status = natsOptions_SetReconnectBufSize(options.get(), options_.reconnect_buffer_bytes);
+    if (status == NATS_OK && options_.report)
+        status = natsOptions_SetDisconnectedCB(options.get(), on_disconnected, nullptr);
+    if (status == NATS_OK && options_.report)
+        status = natsOptions_SetReconnectedCB(options.get(), on_reconnected, nullptr);
+    // The instance serves its own clients while no node can be reached yet.
+    if (status == NATS_OK)
+        status = natsOptions_SetRetryOnFailedConnect(options.get(), true, on_connected, nullptr);
+    if (status != NATS_OK) {
+        if (error)
+            *error = QStringLiteral("NATS options: ") + status_text(status);
+        return false;
+    }
+    status = natsConnection_Connect(&connection_, options.get());
+    if (status == NATS_OK && options_.report)
+        report(connection_, "connected to");
+    else if (status != NATS_NOT_YET_CONNECTED && status != NATS_OK) {
+        if (error)
+            *error = QStringLiteral("NATS: ") + status_text(status);
+        return false;
+    }
+    return subscribe(RELAY_SUBJECTS, true, error) && subscribe(COUNTS_SUBJECT, false, error);
+}
+
+bool NatsLink::subscribe(const char* subject, bool relay, QString* error)
+{
+    auto subscription = std::make_unique<Subscription>();
+    subscription->link = this;
+    subscription->relay = relay;
+    natsStatus status = natsConnection_Subscribe(&subscription->handle, connection_, subject,
+                                                 Subscription::on_message, subscription.get());
+    if (status == NATS_OK)
+        status = natsSubscription_SetOnCompleteCB(subscription->handle, Subscription::on_complete,
+                                                  subscription.get());
+    if (status != NATS_OK) {
+        if (subscription->handle) {
+            natsSubscription_Unsubscribe(subscription->handle);
+            subscription->done.get_future().wait_for(std::chrono::seconds(5));
+            natsSubscription_Destroy(subscription->handle);
+        }
+        if (error)
+            *error = QStringLiteral("NATS subscription: ") + status_text(status);
+        return false;
+    }
+    subscriptions_.push_back(std::move(subscription));
+    return true;
+}
+
+void NatsLink::publish_relay(int room, const QByteArray& frame)
+{
+    if (!connection_)
+        return;
+    const QByteArray subject = QByteArray(ROOM_SUBJECT_PREFIX.data()) + QByteArray::number(room);
+    // A publication that cannot be buffered is lost, like a frame to a
+    // client that has gone.
+    natsConnection_Publish(connection_, subject.constData(), frame.constData(),
+                           static_cast<int>(frame.size()));
+}
+
+void NatsLink::publish_counts(const QByteArray& payload)
+{
+    if (connection_)
+        natsConnection_Publish(connection_, COUNTS_SUBJECT, payload.constData(),
+                               static_cast<int>(payload.size()));
+}
+
+void NatsLink::deliver(const QByteArray& subject, const QByteArray& data, bool relay)
+{
+    if (!relay) {
+        emit counts_received(data);
+        return;
+    }
+    bool ok = false;
+    const int room = subject.mid(ROOM_SUBJECT_PREFIX.size()).toInt(&ok);
+    if (subject.startsWith(ROOM_SUBJECT_PREFIX.data()) && ok && room >= 0 &&
+        room < chat_protocol::ROOMS().size())
+        emit relay_received(room, data);
+}
