@@ -5,13 +5,14 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-websockets-dev
-  libhidapi-dev libsdl2-dev libsdl2-mixer-dev
+  libhidapi-dev libsdl2-dev libsdl2-mixer-dev libnats-dev
   openssl xvfb xauth
 )
 if [ "${1:-}" = "--test" ]; then
   # dpkg-dev and file: CPack's Debian package; xdotool, xclip, desktop-file-utils:
   # the package's end-to-end run under Xvfb.
-  packages+=(clang libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils)
+  # nats-server: the chat server's cluster tests start a NATS cluster.
+  packages+=(nats-server clang libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils)
 fi
 missing=()
 for p in "${packages[@]}"; do
