@@ -28,10 +28,15 @@ ChatConnection::Options ChatConnection::options_from_settings(const QSettings& s
                                                               const QString& client_id)
 {
     Options options;
-    const QString url =
-        StoredSetting::text(settings, QStringLiteral("chat_server_url"), DEFAULT_SERVER_URL)
-            .trimmed();
-    options.url = QUrl(url.isEmpty() ? DEFAULT_SERVER_URL : url);
+    const QString urls =
+        StoredSetting::text(settings, QStringLiteral("chat_server_url"), DEFAULT_SERVER_URL);
+    for (const QString& part : urls.split(QLatin1Char(','))) {
+        const QString url = part.trimmed();
+        if (!url.isEmpty())
+            options.urls << QUrl(url);
+    }
+    if (options.urls.isEmpty())
+        options.urls << QUrl(DEFAULT_SERVER_URL);
     options.ca_file =
         StoredSetting::text(settings, QStringLiteral("chat_ca_file"), default_ca_file()).trimmed();
     options.client_id = client_id;

@@ -2,6 +2,7 @@
 
 #include "chat/chat_transport.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -25,7 +26,9 @@ class ChatConnection final : public ChatTransport {
     Q_OBJECT
 public:
     struct Options {
-        QUrl url;               // wss://host:port/
+        // wss://host:port/, one or more: each attempt takes the next in turn,
+        // so a client whose server is lost comes back through another.
+        QList<QUrl> urls;
         QString ca_file;        // PEM certificates trusted besides the system's; may be empty
         QString client_id;      // to recognise our own cw messages
         int retry_ms = 2000;    // wait after a failure
@@ -40,7 +43,8 @@ public:
     };
 
     // The server address and trust from the main settings store:
-    // "chat_server_url" (absent or blank: wss://localhost:8765/) and
+    // "chat_server_url" (absent or blank: wss://localhost:8765/; several
+    // addresses separated by commas are tried in turn) and
     // "chat_ca_file" (absent: kestrun-chat-ca.pem beside the program; blank:
     // the system's certificates only). A CA file that does not exist is
     // skipped at each attempt, so one put in place later is picked up.

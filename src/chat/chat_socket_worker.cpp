@@ -54,15 +54,17 @@ void ChatSocketWorker::attempt()
 {
     attempt_running_ = true;
     emit status_changed(QStringLiteral("connecting"));
+    const QUrl url = options_.urls.value(next_url_);
+    next_url_ = options_.urls.isEmpty() ? 0 : (next_url_ + 1) % options_.urls.size();
     // Only TLS: a ws:// address (or a broken one) would talk in the clear,
     // so it fails like an unreachable server, every 2 s.
-    if (!options_.url.isValid() || options_.url.scheme() != QLatin1String("wss")) {
+    if (!url.isValid() || url.scheme() != QLatin1String("wss")) {
         fail();
         return;
     }
     socket_ = make_socket();
     open_timer_->start(options_.open_timeout_ms);
-    socket_->open(options_.url);
+    socket_->open(url);
 }
 
 QWebSocket* ChatSocketWorker::make_socket()

@@ -61,6 +61,7 @@ private:
     QWebSocket* socket_ = nullptr; // the current attempt's socket, a child of this
     QTimer* retry_timer_ = nullptr;
     QTimer* open_timer_ = nullptr;
+    qsizetype next_url_ = 0; // the address of the next attempt
     bool attempt_running_ = false;
     bool online_ = false;
 };

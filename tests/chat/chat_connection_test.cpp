@@ -127,6 +127,7 @@ private slots:
     void relays_both_ways_through_the_server();
     void server_closing_and_coming_back();
     void server_killed_and_restarted();
+    void addresses_are_tried_in_turn();
     void manual_reconnect_while_online();
     void manual_reconnect_while_waiting_changes_nothing();
     void untrusted_certificate_never_online_data();
@@ -163,7 +164,7 @@ void ChatConnectionTest::initTestCase()
 ChatConnection::Options ChatConnectionTest::options(quint16 port, const QString& ca_file) const
 {
     ChatConnection::Options o;
-    o.url = QUrl(QStringLiteral("wss://localhost:%1/").arg(port));
+    o.urls = {QUrl(QStringLiteral("wss://localhost:%1/").arg(port))};
     o.ca_file = ca_file;
     o.client_id = OWN_ID;
     o.retry_ms = 50; // the 2 s wait is not what these tests are about
@@ -198,32 +199,41 @@ std::unique_ptr<Probe> ChatConnectionTest::online_with_peer(ChatTestPeer& peer)
 void ChatConnectionTest::options_from_settings_data()
 {
     QTest::addColumn<QVariantMap>("stored");
-    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QString>("ca_file");
     const QString beside =
         QDir(QCoreApplication::applicationDirPath()).filePath("kestrun-chat-ca.pem");
-    QTest::newRow("nothing stored") << QVariantMap{} << "wss://localhost:8765/" << beside;
+    const QStringList local{"wss://localhost:8765/"};
+    QTest::newRow("nothing stored") << QVariantMap{} << local << beside;
     QTest::newRow("both stored")
         << QVariantMap{{"chat_server_url", "wss://chat.example.org:9000/"},
                        {"chat_ca_file", "/etc/kestrun/ca.pem"}}
-        << "wss://chat.example.org:9000/"
-        << "/etc/kestrun/ca.pem";
+        << QStringList{"wss://chat.example.org:9000/"} << "/etc/kestrun/ca.pem";
     QTest::newRow("blank values")
-        << QVariantMap{{"chat_server_url", "  "}, {"chat_ca_file", ""}} << "wss://localhost:8765/"
-        << "";
+        << QVariantMap{{"chat_server_url", "  "}, {"chat_ca_file", ""}} << local << "";
+    QTest::newRow("three addresses, in their order")
+        << QVariantMap{{"chat_server_url", "wss://b.example.org/,wss://a.example.org:9/,wss://c/"}}
+        << QStringList{"wss://b.example.org/", "wss://a.example.org:9/", "wss://c/"} << beside;
+    QTest::newRow("blanks around and empty parts skipped")
+        << QVariantMap{{"chat_server_url", " wss://a:1/ ,, wss://b:2/ ,"}}
+        << QStringList{"wss://a:1/", "wss://b:2/"} << beside;
+    QTest::newRow("commas alone") << QVariantMap{{"chat_server_url", " , ,"}} << local << beside;
 }
 
 void ChatConnectionTest::options_from_settings()
 {
     QFETCH(QVariantMap, stored);
-    QFETCH(QString, url);
+    QFETCH(QStringList, urls);
     QFETCH(QString, ca_file);
     QTemporaryDir dir;
     QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         settings.setValue(it.key(), it.value());
     const ChatConnection::Options o = ChatConnection::options_from_settings(settings, OWN_ID);
-    QCOMPARE(o.url, QUrl(url));
+    QStringList read;
+    for (const QUrl& url : o.urls)
+        read << url.toString();
+    QCOMPARE(read, urls);
     QCOMPARE(o.ca_file, ca_file);
     QCOMPARE(o.client_id, OWN_ID);
     QCOMPARE(o.retry_ms, 2000);
@@ -313,6 +323,36 @@ void ChatConnectionTest::server_killed_and_restarted()
     server.waitForFinished();
 }
 
+void ChatConnectionTest::addresses_are_tried_in_turn()
+{
+    auto first = start_server(trusted_);
+    auto last = start_server(trusted_);
+    QTcpServer gone;
+    QVERIFY(gone.listen(QHostAddress::LocalHost));
+    const quint16 gone_port = gone.serverPort();
+    gone.close();
+    ChatConnection::Options o = options(first->port(), trusted_.ca_file());
+    o.urls << QUrl(QStringLiteral("wss://localhost:%1/").arg(gone_port))
+           << QUrl(QStringLiteral("wss://localhost:%1/").arg(last->port()));
+    auto probe = make_probe(o);
+    probe->connection->start();
+    const quint16 first_port = first->port();
+    QTRY_COMPARE_WITH_TIMEOUT(first->client_count(), 1, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(probe->count("status:online"), 1, WAIT_MS);
+    // Its server lost, the client tries the next address, then the one after.
+    first->close();
+    QTRY_COMPARE_WITH_TIMEOUT(last->client_count(), 1, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(probe->count("status:online"), 2, WAIT_MS);
+    QCOMPARE(probe->count("notice:server_disconnected"), 2);
+    // And from the last back to the first, which is there again.
+    first.reset();
+    first = start_server(trusted_, first_port);
+    last->close();
+    QTRY_COMPARE_WITH_TIMEOUT(first->client_count(), 1, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(probe->count("status:online"), 3, WAIT_MS);
+    QVERIFY2(well_formed(probe->events), qPrintable(probe->events.join(' ')));
+}
+
 void ChatConnectionTest::manual_reconnect_while_online()
 {
     auto server = start_server(trusted_);
@@ -377,7 +417,7 @@ void ChatConnectionTest::host_name_is_verified()
     // A trusted certificate for localhost and 127.0.0.1, reached as 127.0.0.2.
     auto server = start_server(trusted_, 0, QHostAddress::AnyIPv4);
     ChatConnection::Options o = options(server->port(), trusted_.ca_file());
-    o.url = QUrl(QStringLiteral("wss://127.0.0.2:%1/").arg(server->port()));
+    o.urls = {QUrl(QStringLiteral("wss://127.0.0.2:%1/").arg(server->port()))};
     auto probe = make_probe(o);
     probe->connection->start();
     QTRY_VERIFY_WITH_TIMEOUT(probe->count("notice:server_disconnected") >= 3, WAIT_MS);
@@ -390,7 +430,7 @@ void ChatConnectionTest::plain_ws_address_is_refused()
     QWebSocketServer plain("plain", QWebSocketServer::NonSecureMode);
     QVERIFY(plain.listen(QHostAddress::LocalHost));
     ChatConnection::Options o = options(plain.serverPort(), trusted_.ca_file());
-    o.url = QUrl(QStringLiteral("ws://localhost:%1/").arg(plain.serverPort()));
+    o.urls = {QUrl(QStringLiteral("ws://localhost:%1/").arg(plain.serverPort()))};
     auto probe = make_probe(o);
     probe->connection->start();
     QTRY_VERIFY_WITH_TIMEOUT(probe->count("notice:server_disconnected") >= 3, WAIT_MS);

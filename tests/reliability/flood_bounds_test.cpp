@@ -183,7 +183,7 @@ void FloodBoundsTest::a_server_faster_than_the_gui_is_cut_off_and_reconnected()
         server.wait_for([](const QList<QJsonObject>& lines) { return !lines.isEmpty(); }, 30000));
 
     ChatConnection::Options options;
-    options.url = QUrl(QStringLiteral("wss://localhost:%1/").arg(port));
+    options.urls = {QUrl(QStringLiteral("wss://localhost:%1/").arg(port))};
     options.ca_file = sandbox.ca_file();
     options.client_id = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e");
     options.retry_ms = 100;
