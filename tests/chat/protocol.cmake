@@ -4,7 +4,7 @@ kestrun_add_test(chat_protocol_test SOURCES chat_protocol_test.cpp LIBS kestrun_
 # A bare wss:// peer and certificates made by scripts/make_cert.sh.
 add_library(kestrun_chat_net_test_support STATIC
     chat_test_peer.h chat_test_peer.cpp raw_chat_client.h raw_chat_client.cpp
-    test_certificate.h test_certificate.cpp)
+    test_certificate.h test_certificate.cpp local_chat_cluster.h local_chat_cluster.cpp)
 target_include_directories(kestrun_chat_net_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kestrun_chat_net_test_support PUBLIC kestrun_test_support
     Qt6::Network Qt6::WebSockets kestrun_warnings)
@@ -20,3 +20,11 @@ kestrun_add_test(server_protocol_test SOURCES server_protocol_test.cpp
 # Instances joined in one process through a memory link.
 kestrun_add_test(cluster_server_test SOURCES cluster_server_test.cpp memory_link.h
     LIBS kestrun_chat_server kestrun_chat_net_test_support)
+
+# Two instances of the real server program joined through a three-node NATS
+# cluster (nats-server), killed in parts.
+kestrun_add_test(chat_cluster_test SOURCES chat_cluster_test.cpp
+    LIBS kestrun_io kestrun_chat_net_test_support LABELS threads end_to_end TIMEOUT 180)
+add_dependencies(chat_cluster_test kestrun-chat-server)
+target_compile_definitions(chat_cluster_test PRIVATE
+    CHAT_SERVER="$<TARGET_FILE:kestrun-chat-server>")
