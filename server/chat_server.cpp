@@ -248,7 +248,9 @@ void ChatServer::cluster_tick()
     const double now = clock_.now();
     if (others_.expire(now))
         counts_changed();
-    if (now - published_at_ >= options_.counts_publish_s)
+    // At the last look before the period is over, so no gap exceeds it.
+    const double tick_s = options_.cluster_tick_ms / 1000.0;
+    if (now - published_at_ + tick_s >= options_.counts_publish_s)
         publish_counts();
 }
 
