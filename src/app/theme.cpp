@@ -4,6 +4,8 @@ QString Theme::style_sheet()
 {
     return QStringLiteral(R"(
 QMainWindow { background-color: #101418; }
+QDialog { background-color: #171D23; }
+QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QWidget { color: #E8E8E8; font-family: Arial; font-size: 14px; }
 QTabWidget::pane { border: none; background-color: #101418; }
 QTabBar::tab { background-color: #1B222A; color: #D8D8D8; padding: 10px 22px; margin-right: 2px; font-size: 14px; min-height: 20px; }
@@ -17,8 +19,8 @@ QPushButton:pressed { background-color: #1E55B8; }
 QLabel#dialValue { font-size: 20px; font-weight: bold; color: #FFD166; }
 QLabel#bufferLabel { font-size: 34px; font-weight: bold; color: #FFD166; padding: 12px; background-color: #0B0F13; border: 1px solid #2F3B45; border-radius: 6px; }
 QStatusBar { background-color: #171D23; color: #E8E8E8; }
-QComboBox#languageCombo { background-color: #B88A1E; color: white; border-radius: 6px; padding: 2px 8px; }
-QComboBox#languageCombo QAbstractItemView { background-color: #B88A1E; color: white; selection-background-color: #B88A1E; selection-color: white; }
+QComboBox#languageCombo { background-color: #B88A1E; color: #101418; border-radius: 6px; padding: 2px 8px; }
+QComboBox#languageCombo QAbstractItemView { background-color: #B88A1E; color: #101418; selection-background-color: #B88A1E; selection-color: #101418; }
 QComboBox { background-color: #1E4F8A; color: white; border-radius: 6px; padding: 2px 8px; }
 QComboBox QAbstractItemView { background-color: #1E4F8A; color: white; selection-background-color: #2D6CDF; selection-color: white; }
 QLineEdit { background-color: #1B222A; color: white; border: 1px solid #2F3B45; border-radius: 6px; padding: 5px 8px; }
