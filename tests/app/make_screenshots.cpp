@@ -1,6 +1,7 @@
 // Renders the main window's four tabs, after a little real use, to PNG files
 // for the README: decoder_tab.png, trainer_tab.png, game_tab.png,
-// chat_tab.png and decoder_tab_pt.png in the given folder.
+// chat_tab.png, decoder_tab_pt.png and message_box.png (the Morse table's box
+// over the window) in the given folder.
 #include "app/main_window.h"
 #include "decoder/decoder_tab.h"
 #include "support/manual_clock.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -58,6 +61,25 @@ void save(QWidget& window, const QString& path)
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
 }
 
+// A box is a window of its own: it is drawn over the middle of the main
+// window, as a desktop places it, with a thin edge to set it off.
+void save_box_over(QWidget& window, QMessageBox& box, const QString& path)
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    QImage picture = window.grab().toImage();
+    const QImage front = box.grab().toImage();
+    QPainter painter(&picture);
+    const QPoint corner((picture.width() - front.width()) / 2,
+                        (picture.height() - front.height()) / 2);
+    painter.drawImage(corner, front);
+    painter.setPen(QColor("#2F3B45"));
+    painter.drawRect(QRect(corner, front.size()).adjusted(-1, -1, 0, 0));
+    painter.end();
+    if (!picture.save(path))
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -86,6 +108,11 @@ int main(int argc, char* argv[])
             continue;
         }
         save(window, out + "/decoder_tab.png");
+        window.decoder_tab->show_morse_table();
+        if (auto* box = window.findChild<QMessageBox*>()) {
+            save_box_over(window, *box, out + "/message_box.png");
+            box->close();
+        }
         window.tabs->setCurrentIndex(1);
         app.processEvents();
         save(window, out + "/trainer_tab.png");
