@@ -9,11 +9,11 @@
 // as long as it is held. No memory: like the lever of a real bug, a paddle
 // counts only while it is down. With both down, the one pressed last wins.
 class BugKeyerMode final : public KeyerMode {
-public:
+  public:
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
     std::optional<Element> next_element(std::int64_t at, std::int64_t unit) override;
     void reset() override {}
 
-private:
+  private:
     PaddleMemory paddles;
 };

@@ -10,7 +10,7 @@
 // keying after the running element in mode A; mode B sends one more,
 // opposite element when both paddles were held at any moment of it.
 class IambicKeyerMode final : public KeyerMode {
-public:
+  public:
     enum class Variant { a, b };
 
     explicit IambicKeyerMode(Variant variant) : mode_b(variant == Variant::b) {}
@@ -19,7 +19,7 @@ public:
     std::optional<Element> next_element(std::int64_t at, std::int64_t unit) override;
     void reset() override { memory.clear(); }
 
-private:
+  private:
     // The symbol to send now, or PaddleMemory::NONE.
     char choose() const;
 

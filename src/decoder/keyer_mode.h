@@ -9,7 +9,7 @@
 // when the engine is free to start an element. Times and lengths are counts
 // of samples on the engine's clock.
 class KeyerMode {
-public:
+  public:
     struct Element {
         char symbol;         // '.' or '-'
         std::int64_t length; // samples; 0 = sounds while its paddle is held

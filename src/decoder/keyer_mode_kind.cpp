@@ -10,9 +10,9 @@ namespace keyer_modes {
 
 const QStringList& names()
 {
-    static const QStringList list{QStringLiteral("basic"),     QStringLiteral("iambic_a"),
-                                  QStringLiteral("iambic_b"),  QStringLiteral("ultimatic"),
-                                  QStringLiteral("bug"),       QStringLiteral("straight")};
+    static const QStringList list{QStringLiteral("basic"),    QStringLiteral("iambic_a"),
+                                  QStringLiteral("iambic_b"), QStringLiteral("ultimatic"),
+                                  QStringLiteral("bug"),      QStringLiteral("straight")};
     return list;
 }
 

@@ -8,7 +8,7 @@
 // runs from its start to the moment the next may start (the element and its
 // one-unit gap), so a paddle tapped in the gap counts as well.
 class PaddleMemory {
-public:
+  public:
     static constexpr char NONE = 0;
 
     void paddles_changed(std::int64_t at, bool dot, bool dash);
@@ -38,7 +38,7 @@ public:
     // The symbol of the element whose window is open, or NONE at rest.
     char running() const { return current; }
 
-private:
+  private:
     bool dot = false;
     bool dash = false;
     std::int64_t dot_down_at = 0;

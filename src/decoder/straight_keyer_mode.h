@@ -7,11 +7,11 @@
 // paddle is held. The dash paddle does nothing. What was meant (dot or dash)
 // is left to a decoder that reads the operator's own timing.
 class StraightKeyerMode final : public KeyerMode {
-public:
+  public:
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
     std::optional<Element> next_element(std::int64_t at, std::int64_t unit) override;
     void reset() override {}
 
-private:
+  private:
     bool key_down = false;
 };

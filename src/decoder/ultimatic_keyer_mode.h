@@ -8,11 +8,11 @@
 // repeats (no alternation). The other paddle pressed while an element runs
 // is remembered and sent next, as in the iambic modes.
 class UltimaticKeyerMode final : public KeyerMode {
-public:
+  public:
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
     std::optional<Element> next_element(std::int64_t at, std::int64_t unit) override;
     void reset() override { memory.clear(); }
 
-private:
+  private:
     PaddleMemory memory;
 };

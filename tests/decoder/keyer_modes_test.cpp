@@ -77,7 +77,7 @@ const std::vector<Script>& scripts()
 
 class KeyerModesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void sends_what_the_table_says_data()
     {
         QTest::addColumn<int>("script");
@@ -96,8 +96,7 @@ private slots:
         const Script& row = scripts()[script];
         const std::int64_t unit = KeyingSimulator::unit_at(20);
         auto keyer = keyer_modes::create(MODES[mode]);
-        const auto sent =
-            KeyingSimulator(unit).run(*keyer, KeyingSimulator::edges(row.presses));
+        const auto sent = KeyingSimulator(unit).run(*keyer, KeyingSimulator::edges(row.presses));
         QCOMPARE(KeyingSimulator::trace(sent), QString::fromLatin1(row.sends[mode]));
         // Clocked elements are exactly one unit (dot) or three (dash) long.
         for (const auto& element : sent)
@@ -112,7 +111,8 @@ private slots:
         QTest::addColumn<bool>("on_dot");
         QTest::addColumn<qint64>("length");
         QTest::newRow("straight, 1 sample") << int(KeyerModeKind::straight) << true << qint64(1);
-        QTest::newRow("straight, 3219 samples") << int(KeyerModeKind::straight) << true << qint64(3219);
+        QTest::newRow("straight, 3219 samples")
+            << int(KeyerModeKind::straight) << true << qint64(3219);
         QTest::newRow("straight, 9 s") << int(KeyerModeKind::straight) << true << qint64(396901);
         QTest::newRow("bug dash, 7001 samples") << int(KeyerModeKind::bug) << false << qint64(7001);
     }

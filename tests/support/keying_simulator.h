@@ -14,7 +14,7 @@ class KeyerMode;
 // later; a held element ends at the release of its paddle, and the next may
 // start at once; while idle the mode is asked at every edge.
 class KeyingSimulator {
-public:
+  public:
     static constexpr std::int64_t SAMPLE_RATE = 44100;
 
     enum class Paddle { dot, dash };
@@ -51,6 +51,6 @@ public:
     // time in whole milliseconds: "-.", ".[230]".
     static QString trace(const std::vector<Sent>& sent);
 
-private:
+  private:
     std::int64_t unit;
 };
