@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "decoder/keyer_mode.h"
 #include "decoder/paddle_memory.h"
+#include "keying/keyer_mode.h"
 
 // A semi-automatic key ("bug"): the dot paddle makes clocked dots for as long
 // as it is held; the dash paddle is a plain contact whose tone lasts exactly
@@ -11,7 +11,7 @@
 class BugKeyerMode final : public KeyerMode {
   public:
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
-    std::optional<Element> next_element(std::int64_t at, std::int64_t unit) override;
+    std::optional<Element> next_element(std::int64_t at, const ElementTiming& timing) override;
     void reset() override {}
 
   private:

@@ -13,7 +13,8 @@ void IambicKeyerMode::paddles_changed(std::int64_t at, bool dot, bool dash)
     memory.paddles_changed(at, dot, dash);
 }
 
-std::optional<KeyerMode::Element> IambicKeyerMode::next_element(std::int64_t, std::int64_t unit)
+std::optional<KeyerMode::Element> IambicKeyerMode::next_element(std::int64_t,
+                                                                const ElementTiming& timing)
 {
     const char symbol = choose();
     if (symbol == PaddleMemory::NONE) {
@@ -21,7 +22,7 @@ std::optional<KeyerMode::Element> IambicKeyerMode::next_element(std::int64_t, st
         return std::nullopt;
     }
     memory.element_started(symbol);
-    return Element{symbol, symbol == '.' ? unit : 3 * unit};
+    return Element{symbol, symbol == '.' ? timing.dot : timing.dash};
 }
 
 char IambicKeyerMode::choose() const

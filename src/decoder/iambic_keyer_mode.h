@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "decoder/keyer_mode.h"
 #include "decoder/paddle_memory.h"
+#include "keying/keyer_mode.h"
 
 // Curtis-type iambic keying with dot and dash memory. While both paddles are
 // held the elements alternate; the other paddle pressed while an element runs
@@ -16,7 +16,7 @@ class IambicKeyerMode final : public KeyerMode {
     explicit IambicKeyerMode(Variant variant) : mode_b(variant == Variant::b) {}
 
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
-    std::optional<Element> next_element(std::int64_t at, std::int64_t unit) override;
+    std::optional<Element> next_element(std::int64_t at, const ElementTiming& timing) override;
     void reset() override { memory.clear(); }
 
   private:

@@ -6,7 +6,8 @@ void StraightKeyerMode::paddles_changed(std::int64_t, bool dot, bool)
     key_down = dot;
 }
 
-std::optional<KeyerMode::Element> StraightKeyerMode::next_element(std::int64_t, std::int64_t)
+std::optional<KeyerMode::Element> StraightKeyerMode::next_element(std::int64_t,
+                                                                  const ElementTiming&)
 {
     if (key_down)
         return Element{'.', 0};

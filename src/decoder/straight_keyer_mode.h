@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "decoder/keyer_mode.h"
+#include "keying/keyer_mode.h"
 
 // A straight key on the dot paddle: the tone sounds exactly as long as the
 // paddle is held. The dash paddle does nothing. What was meant (dot or dash)
@@ -9,7 +9,7 @@
 class StraightKeyerMode final : public KeyerMode {
   public:
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
-    std::optional<Element> next_element(std::int64_t at, std::int64_t unit) override;
+    std::optional<Element> next_element(std::int64_t at, const ElementTiming& timing) override;
     void reset() override {}
 
   private:

@@ -6,7 +6,8 @@ void UltimaticKeyerMode::paddles_changed(std::int64_t at, bool dot, bool dash)
     memory.paddles_changed(at, dot, dash);
 }
 
-std::optional<KeyerMode::Element> UltimaticKeyerMode::next_element(std::int64_t, std::int64_t unit)
+std::optional<KeyerMode::Element> UltimaticKeyerMode::next_element(std::int64_t,
+                                                                   const ElementTiming& timing)
 {
     const bool want_dot = memory.held('.') || memory.remembered('.');
     const bool want_dash = memory.held('-') || memory.remembered('-');
@@ -22,5 +23,5 @@ std::optional<KeyerMode::Element> UltimaticKeyerMode::next_element(std::int64_t,
         return std::nullopt;
     }
     memory.element_started(symbol);
-    return Element{symbol, symbol == '.' ? unit : 3 * unit};
+    return Element{symbol, symbol == '.' ? timing.dot : timing.dash};
 }

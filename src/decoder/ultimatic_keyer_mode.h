@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "decoder/keyer_mode.h"
 #include "decoder/paddle_memory.h"
+#include "keying/keyer_mode.h"
 
 // Ultimatic keying: while both paddles are held, the one pressed last
 // repeats (no alternation). The other paddle pressed while an element runs
@@ -10,7 +10,7 @@
 class UltimaticKeyerMode final : public KeyerMode {
   public:
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
-    std::optional<Element> next_element(std::int64_t at, std::int64_t unit) override;
+    std::optional<Element> next_element(std::int64_t at, const ElementTiming& timing) override;
     void reset() override { memory.clear(); }
 
   private:

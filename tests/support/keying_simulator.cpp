@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/keying_simulator.h"
 
-#include "decoder/keyer_mode.h"
-
 #include <cmath>
 #include <map>
 
@@ -14,6 +12,16 @@ constexpr std::size_t MAX_ELEMENTS = 10000;
 std::int64_t KeyingSimulator::samples(double milliseconds)
 {
     return std::llround(milliseconds * SAMPLE_RATE / 1000.0);
+}
+
+ElementTiming KeyingSimulator::timing_at(int wpm)
+{
+    const double unit = 1.2 / wpm;
+    ElementTiming lengths;
+    lengths.unit = std::int64_t(SAMPLE_RATE * unit);
+    lengths.dot = lengths.unit;
+    lengths.dash = std::int64_t(SAMPLE_RATE * (3.0 * unit));
+    return lengths;
 }
 
 std::vector<KeyingSimulator::Edge> KeyingSimulator::edges(const std::vector<Press>& presses)
@@ -49,7 +57,7 @@ std::vector<KeyingSimulator::Sent> KeyingSimulator::run(KeyerMode& mode,
         return edge;
     };
     auto try_start = [&](std::int64_t at) {
-        const auto element = mode.next_element(at, unit);
+        const auto element = mode.next_element(at, timing);
         if (!element) {
             state = State::idle;
             return;
@@ -57,7 +65,7 @@ std::vector<KeyingSimulator::Sent> KeyingSimulator::run(KeyerMode& mode,
         const bool held = element->length == 0;
         sent.push_back({element->symbol, at, held ? -1 : at + element->length, held});
         state = held ? State::held : State::clocked;
-        free_at = held ? 0 : at + element->length + unit;
+        free_at = held ? 0 : at + element->length + timing.unit;
     };
     while (sent.size() < MAX_ELEMENTS) {
         if (state == State::clocked) {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "keying/keyer_mode.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <vector>
-
-class KeyerMode;
 
 // A small, exact stand-in for the keying engine, so a keyer mode can be run
 // from a paddle script with every element placed on the sample clock: a
@@ -37,10 +37,12 @@ class KeyingSimulator {
         bool held;
     };
 
-    explicit KeyingSimulator(std::int64_t unit_samples) : unit(unit_samples) {}
+    explicit KeyingSimulator(const ElementTiming& lengths) : timing(lengths) {}
 
     static std::int64_t samples(double milliseconds);
-    static std::int64_t unit_at(int wpm) { return samples(1200.0 / wpm); }
+    // The engine's lengths at a speed: whole samples of one and of three
+    // units, each cut from the exact time.
+    static ElementTiming timing_at(int wpm);
 
     // The edges of a script of presses, one per distinct moment.
     static std::vector<Edge> edges(const std::vector<Press>& presses);
@@ -52,5 +54,5 @@ class KeyingSimulator {
     static QString trace(const std::vector<Sent>& sent);
 
   private:
-    std::int64_t unit;
+    ElementTiming timing;
 };

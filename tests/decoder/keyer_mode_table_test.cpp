@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every keyer mode run from one table of paddle scripts through an exact
 // stand-in for the engine: what each mode must send, element by element.
-#include "decoder/keyer_mode.h"
 #include "decoder/keyer_mode_kind.h"
+#include "keying/keyer_mode.h"
 #include "support/keying_simulator.h"
 
 #include <QTest>
@@ -75,7 +75,7 @@ const std::vector<Script>& scripts()
 }
 } // namespace
 
-class KeyerModesTest : public QObject {
+class KeyerModeTableTest : public QObject {
     Q_OBJECT
   private slots:
     void sends_what_the_table_says_data()
@@ -94,14 +94,15 @@ class KeyerModesTest : public QObject {
         QFETCH(int, script);
         QFETCH(int, mode);
         const Script& row = scripts()[script];
-        const std::int64_t unit = KeyingSimulator::unit_at(20);
+        const ElementTiming timing = KeyingSimulator::timing_at(20);
         auto keyer = keyer_modes::create(MODES[mode]);
-        const auto sent = KeyingSimulator(unit).run(*keyer, KeyingSimulator::edges(row.presses));
+        const auto sent = KeyingSimulator(timing).run(*keyer, KeyingSimulator::edges(row.presses));
         QCOMPARE(KeyingSimulator::trace(sent), QString::fromLatin1(row.sends[mode]));
-        // Clocked elements are exactly one unit (dot) or three (dash) long.
+        // Clocked elements have exactly the engine's dot and dash lengths.
         for (const auto& element : sent)
             if (!element.held)
-                QCOMPARE(element.end - element.start, element.symbol == '.' ? unit : 3 * unit);
+                QCOMPARE(element.end - element.start,
+                         element.symbol == '.' ? timing.dot : timing.dash);
     }
 
     // A held element lasts exactly as long as its paddle, to the sample.
@@ -125,7 +126,7 @@ class KeyerModesTest : public QObject {
         const std::int64_t start = 12345;
         const std::vector<KeyingSimulator::Edge> edges{{start, on_dot, !on_dot},
                                                        {start + length, false, false}};
-        const auto sent = KeyingSimulator(KeyingSimulator::unit_at(20)).run(*keyer, edges);
+        const auto sent = KeyingSimulator(KeyingSimulator::timing_at(20)).run(*keyer, edges);
         QCOMPARE(sent.size(), std::size_t(1));
         QCOMPARE(sent[0].start, start);
         QCOMPARE(sent[0].end - sent[0].start, std::int64_t(length));
@@ -143,18 +144,19 @@ class KeyerModesTest : public QObject {
     {
         QFETCH(int, mode);
         auto keyer = keyer_modes::create(KeyerModeKind(mode));
-        const std::int64_t unit = KeyingSimulator::unit_at(20);
+        const ElementTiming timing = KeyingSimulator::timing_at(20);
+        const std::int64_t unit = timing.unit;
         keyer->paddles_changed(0, false, true);
-        QVERIFY(keyer->next_element(0, unit).has_value() || mode == int(KeyerModeKind::straight));
+        QVERIFY(keyer->next_element(0, timing).has_value() || mode == int(KeyerModeKind::straight));
         keyer->paddles_changed(100, true, true); // a squeeze, and the dot remembered
         keyer->paddles_changed(200, false, false);
         keyer->reset();
-        QVERIFY(!keyer->next_element(4 * unit, unit).has_value());
+        QVERIFY(!keyer->next_element(4 * unit, timing).has_value());
         // A paddle still down after a reset is seen at once.
         keyer->reset();
         keyer->paddles_changed(5 * unit, true, false);
         keyer->reset();
-        const auto element = keyer->next_element(5 * unit, unit);
+        const auto element = keyer->next_element(5 * unit, timing);
         QVERIFY(element.has_value());
         QCOMPARE(element->symbol, '.');
     }
@@ -185,5 +187,5 @@ class KeyerModesTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(KeyerModesTest)
-#include "keyer_modes_test.moc"
+QTEST_GUILESS_MAIN(KeyerModeTableTest)
+#include "keyer_mode_table_test.moc"
