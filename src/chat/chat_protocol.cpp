@@ -218,6 +218,24 @@ QString text_member(const QJsonObject& object, const QString& key, const QString
     return value.isUndefined() ? fallback : display_text(value);
 }
 
+QString nick_member(const QJsonObject& object)
+{
+    return shown_nick(text_member(object, QStringLiteral("nick"), QStringLiteral("?")));
+}
+
+// A t that can time a symbol: a whole number within the exact range. Any
+// other t is left aside and the symbol timed as from a peer that sends none:
+// the member is not ours to fail a connection over.
+std::optional<qint64> exact_integer(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (std::trunc(d) != d || std::fabs(d) > static_cast<double>(MAX_EXACT_INTEGER))
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
 // ---- reading: the three messages -------------------------------------------
 
 Incoming verdict(Incoming::Kind kind)
@@ -236,13 +254,14 @@ Incoming read_rooms(const QJsonObject& message)
     Incoming result = verdict(Incoming::Kind::Rooms);
     for (const QString& room : ROOMS())
         result.room_counts << text_member(counts, room, QStringLiteral("0"));
+    result.timing = message.value(QStringLiteral("timing")) == QJsonValue(true);
     return result;
 }
 
 Incoming read_chat(const QJsonObject& message)
 {
     Incoming result = verdict(Incoming::Kind::Chat);
-    result.nick = text_member(message, QStringLiteral("nick"), QStringLiteral("?"));
+    result.nick = nick_member(message);
     result.message = text_member(message, QStringLiteral("message"), QString());
     return result;
 }
@@ -276,7 +295,9 @@ Incoming read_cw(const QJsonObject& message, const QString& own_client_id)
     Incoming result = verdict(Incoming::Kind::Cw);
     result.symbol = symbol.toString();
     result.wpm = *wpm;
-    result.nick = text_member(message, QStringLiteral("nick"), QStringLiteral("?"));
+    result.nick = nick_member(message);
+    result.client_id = text_member(message, QStringLiteral("client_id"), QString());
+    result.t_ms = exact_integer(message.value(QStringLiteral("t")));
     return result;
 }
 
@@ -365,12 +386,19 @@ QByteArray write_chat(const QString& client_id, const QString& nick, const QStri
 }
 
 QByteArray write_cw(const QString& client_id, const QString& nick, const QString& room,
-                    const QString& symbol, int wpm)
+                    const QString& symbol, int wpm, const CwTiming& timing)
 {
-    return object({member("type", quote(QStringLiteral("cw"))),
-                   member("client_id", quote(client_id)), member("nick", quote(nick)),
-                   member("room", quote(room)), member("symbol", quote(symbol)),
-                   member("wpm", QByteArray::number(wpm))});
+    QByteArray out = object({member("type", quote(QStringLiteral("cw"))),
+                             member("client_id", quote(client_id)), member("nick", quote(nick)),
+                             member("room", quote(room)), member("symbol", quote(symbol)),
+                             member("wpm", QByteArray::number(wpm))});
+    // Appended inside the closing brace with the same separators.
+    out.chop(1);
+    if (timing.seq)
+        out += ", " + member("seq", QByteArray::number(*timing.seq));
+    if (timing.t_ms)
+        out += ", " + member("t", QByteArray::number(*timing.t_ms));
+    return out + "}";
 }
 
 QByteArray write_join_room(const QString& room)
@@ -379,7 +407,7 @@ QByteArray write_join_room(const QString& room)
         {member("type", quote(QStringLiteral("join_room"))), member("room", quote(room))});
 }
 
-QByteArray write_rooms(const QList<int>& counts)
+QByteArray write_rooms(const QList<int>& counts, bool timing)
 {
     QByteArray inner = "{";
     for (qsizetype i = 0; i < ROOMS().size(); ++i) {
@@ -388,6 +416,9 @@ QByteArray write_rooms(const QList<int>& counts)
         inner += member(ROOMS().at(i), QByteArray::number(counts.value(i, 0)));
     }
     inner += "}";
+    if (timing)
+        return object({member("type", quote(QStringLiteral("rooms"))), member("rooms", inner),
+                       member("timing", "true")});
     return object({member("type", quote(QStringLiteral("rooms"))), member("rooms", inner)});
 }
 
@@ -402,6 +433,17 @@ Incoming read_frame(const QByteArray& frame, bool binary, const QString& own_cli
     if (!value->isObject())
         return verdict(Incoming::Kind::Failure);
     return read_message(value->toObject(), own_client_id);
+}
+
+QString shown_nick(const QString& nick)
+{
+    // Counted in characters, so a cut never splits a surrogate pair.
+    const QList<uint> characters = nick.toUcs4();
+    if (characters.size() <= MAX_SHOWN_NICK)
+        return nick;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()),
+                             MAX_SHOWN_NICK) +
+           QStringLiteral("\u2026");
 }
 
 double remote_unit_seconds(double wpm)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using chat_protocol::Incoming;
 using Kind = Incoming::Kind;
@@ -32,19 +33,23 @@ Incoming chat(const QString& nick, const QString& message)
     return m;
 }
 
-Incoming cw(const QString& symbol, double wpm, const QString& nick)
+Incoming cw(const QString& symbol, double wpm, const QString& nick, const QString& id = {},
+           std::optional<qint64> t_ms = std::nullopt)
 {
     Incoming m = make(Kind::Cw);
     m.symbol = symbol;
     m.wpm = wpm;
     m.nick = nick;
+    m.client_id = id;
+    m.t_ms = t_ms;
     return m;
 }
 
 // All rooms "0" except the ones named.
-Incoming rooms(const QList<QPair<QString, QString>>& counts)
+Incoming rooms(const QList<QPair<QString, QString>>& counts, bool timing = false)
 {
     Incoming m = make(Kind::Rooms);
+    m.timing = timing;
     for (const QString& room : chat_protocol::ROOMS()) {
         QString count = QStringLiteral("0");
         for (const auto& [name, value] : counts)
@@ -107,6 +112,31 @@ void ChatProtocolTest::writes_messages_byte_for_byte_data()
         << QByteArray(R"({"type": "cw", "client_id": "0f8fad5b-d9cb-469f-a165-70867728950e", )"
                       R"("nick": "\u00c9lan", "room": "DX Room \u2013 10 m", "symbol": ".", )"
                       R"("wpm": 5})");
+    QTest::newRow("cw towards a timing server: seq and t after wpm")
+        << chat_protocol::write_cw(id, QStringLiteral("K1ABC"), QStringLiteral("CW Room"),
+                                   QStringLiteral("."), 20, {1, 98765432})
+        << QByteArray(R"({"type": "cw", "client_id": "0f8fad5b-d9cb-469f-a165-70867728950e", )"
+                      R"("nick": "K1ABC", "room": "CW Room", "symbol": ".", "wpm": 20, )"
+                      R"("seq": 1, "t": 98765432})");
+    QTest::newRow("cw with a negative t at the edge of the exact range")
+        << chat_protocol::write_cw(id, QString(), QStringLiteral("One Room"), QStringLiteral("-"),
+                                   50, {9007199254740992, -9007199254740992})
+        << QByteArray(R"({"type": "cw", "client_id": "0f8fad5b-d9cb-469f-a165-70867728950e", )"
+                      R"("nick": "", "room": "One Room", "symbol": "-", "wpm": 50, )"
+                      R"("seq": 9007199254740992, "t": -9007199254740992})");
+    QTest::newRow("cw with empty timing is the plain message")
+        << chat_protocol::write_cw(id, QStringLiteral("K1ABC"), QStringLiteral("X-Ray Room"),
+                                   QStringLiteral("-"), 25, {})
+        << QByteArray(R"({"type": "cw", "client_id": "0f8fad5b-d9cb-469f-a165-70867728950e", )"
+                      R"("nick": "K1ABC", "room": "X-Ray Room", "symbol": "-", "wpm": 25})");
+    QList<int> counts(chat_protocol::ROOMS().size(), 0);
+    counts[0] = 3;
+    const QByteArray plain_rooms = chat_protocol::write_rooms(counts);
+    QTest::newRow("rooms with timing: the same, then the member last")
+        << chat_protocol::write_rooms(counts, true)
+        << plain_rooms.chopped(1) + R"(, "timing": true})";
+    QTest::newRow("rooms without timing ends with the room counts")
+        << plain_rooms.right(15) << QByteArray(R"("One Room": 0}})");
     QTest::newRow("join a DX room")
         << chat_protocol::write_join_room(QStringLiteral("DX Room \u2013 40 m"))
         << QByteArray(R"({"type": "join_room", "room": "DX Room \u2013 40 m"})");
@@ -204,7 +234,32 @@ void ChatProtocolTest::reads_frames_data()
 
     // cw
     text("cw", R"({"type":"cw","client_id":"other","nick":"K1ABC","room":"CW Room","symbol":"-","wpm":25})",
-         cw("-", 25, "K1ABC"));
+         cw("-", 25, "K1ABC", "other"));
+    text("cw with seq and t", R"({"type":"cw","client_id":"b","symbol":".","wpm":20,"seq":4,"t":-17})",
+         cw(".", 20, "?", "b", -17));
+    text("cw with t at 2^53", R"({"type":"cw","symbol":".","t":9007199254740992})",
+         cw(".", 20, "?", {}, 9007199254740992));
+    text("cw with t written as 12.0", R"({"type":"cw","symbol":".","t":12.0})",
+         cw(".", 20, "?", {}, 12));
+    text("cw with t beyond 2^53 is timed without it",
+         R"({"type":"cw","symbol":".","t":18014398509481984})", cw(".", 20, "?"));
+    text("cw with fractional t is timed without it", R"({"type":"cw","symbol":".","t":1.5})",
+         cw(".", 20, "?"));
+    text("cw with t as text is timed without it", R"({"type":"cw","symbol":".","t":"5"})",
+         cw(".", 20, "?"));
+    text("cw with a number for client_id", R"({"type":"cw","client_id":7,"symbol":"."})",
+         cw(".", 20, "?", "7"));
+    text("cw nick of 33 characters cut to 32 and an ellipsis",
+         R"({"type":"cw","symbol":".","nick":")" + QByteArray(33, 'N') + R"("})",
+         cw(".", 20, QString(32, 'N') + QStringLiteral("\u2026")));
+    text("chat nick of 32 emoji kept whole",
+         QByteArray(R"({"type":"chat","nick":")") + QString("\U0001F600").repeated(32).toUtf8() +
+             R"(","message":"m"})",
+         chat(QString("\U0001F600").repeated(32), "m"));
+    text("chat nick of 40 emoji cut after 32 of them",
+         QByteArray(R"({"type":"chat","nick":")") + QString("\U0001F600").repeated(40).toUtf8() +
+             R"(","message":"m"})",
+         chat(QString("\U0001F600").repeated(32) + QStringLiteral("\u2026"), "m"));
     text("cw without wpm, nick and id", R"({"type":"cw","symbol":"."})", cw(".", 20, "?"));
     text("cw with fractional wpm", R"({"type":"cw","symbol":".","wpm":12.5})", cw(".", 12.5, "?"));
     text("cw with tiny wpm raised to the bound", R"({"type":"cw","symbol":"-","wpm":1e-9})",
@@ -226,7 +281,7 @@ void ChatProtocolTest::reads_frames_data()
          R"({"type":"cw","client_id":")" + own + R"(","wpm":0})", make(Kind::Ignored));
     text("cw with an upper-case copy of our id is not ours",
          R"({"type":"cw","client_id":")" + own.toUpper() + R"(","symbol":"."})",
-         cw(".", 20, "?"));
+         cw(".", 20, "?", OWN_ID.toUpper()));
     text("cw with wpm beyond a double counts as not JSON",
          R"({"type":"cw","symbol":".","wpm":1e400})", make(Kind::Ignored));
 
@@ -243,6 +298,11 @@ void ChatProtocolTest::reads_frames_data()
     text("rooms name matched exactly", R"({"type":"rooms","rooms":{"DX Room - 40 m":5,"cw room":2}})",
          rooms({}));
     text("rooms absent", R"({"type":"rooms"})", rooms({}));
+    text("rooms with timing", R"({"type":"rooms","rooms":{"CW Room":1},"timing":true})",
+         rooms({{"CW Room", "1"}}, true));
+    text("rooms with timing false", R"({"type":"rooms","timing":false})", rooms({}));
+    text("rooms with timing as text", R"({"type":"rooms","timing":"true"})", rooms({}));
+    text("rooms with timing 1", R"({"type":"rooms","timing":1})", rooms({}));
     text("rooms empty", R"({"type":"rooms","rooms":{}})", rooms({}));
     text("rooms as a list", R"({"type":"rooms","rooms":["CW Room"]})", make(Kind::Failure));
     text("rooms null", R"({"type":"rooms","rooms":null})", make(Kind::Failure));
@@ -313,8 +373,12 @@ void ChatProtocolTest::reads_frames()
     QCOMPARE(read.nick, expected.nick);
     QCOMPARE(read.message, expected.message);
     QCOMPARE(read.symbol, expected.symbol);
-    if (expected.kind == Kind::Cw)
+    QCOMPARE(read.timing, expected.timing);
+    if (expected.kind == Kind::Cw) {
         QCOMPARE(read.wpm, expected.wpm);
+        QCOMPARE(read.client_id, expected.client_id);
+        QCOMPARE(read.t_ms, expected.t_ms);
+    }
 }
 
 void ChatProtocolTest::bounds_remote_tone_length_data()
