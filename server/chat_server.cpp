@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -47,6 +48,8 @@ ChatServer::ChatServer(Options options, const Clock* clock, ClusterLink* link, Q
         connect(link_, &ClusterLink::counts_received, this, &ChatServer::on_link_counts);
         connect(&cluster_timer_, &QTimer::timeout, this, &ChatServer::cluster_tick);
     }
+    connect(&ping_timer_, &QTimer::timeout, this, &ChatServer::ping_all);
+    connect(&idle_timer_, &QTimer::timeout, this, &ChatServer::drop_silent);
 }
 
 ChatServer::~ChatServer()
@@ -70,6 +73,10 @@ bool ChatServer::listen(QString* error)
         publish_counts();
         cluster_timer_.start(options_.cluster_tick_ms);
     }
+    ping_timer_.start(options_.ping_interval_ms);
+    // Looked at a few times a second at most, so a silent client goes within
+    // a second of its limit, not a whole ping interval later.
+    idle_timer_.start(std::clamp(options_.idle_limit_ms / 30, 10, 1000));
     return true;
 }
 
@@ -110,6 +117,8 @@ void ChatServer::close()
     server_.close();
     rooms_timer_.stop();
     cluster_timer_.stop();
+    ping_timer_.stop();
+    idle_timer_.stop();
     const QList<QWebSocket*> sockets = clients_.keys();
     clients_.clear();
     for (QSet<QWebSocket*>& room : members_)
@@ -158,11 +167,15 @@ void ChatServer::accept(QWebSocket* socket)
     socket->setMaxAllowedIncomingFrameSize(ClientMessage::MAX_FRAME_BYTES);
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { on_text(socket, text); });
-    // Binary frames are not part of the protocol; Qt hands them over and they
-    // are dropped by simply not listening.
+    // Binary frames are not part of the protocol and are dropped, but they
+    // show that the client is there, as its pongs do.
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket](const QByteArray&) { heard(socket); });
+    connect(socket, &QWebSocket::pong, this, [this, socket](quint64, const QByteArray&) { heard(socket); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { on_disconnected(socket); });
     Client& client = *clients_.insert(
-        socket, Client{0, TokenBucket(options_.rate_per_second, options_.burst, clock_.now()), {}});
+        socket, Client{0, TokenBucket(options_.rate_per_second, options_.burst, clock_.now()), {},
+                       steady_.now()});
     members_[0].insert(socket);
     send_rooms(socket, client, counts());
     counts_changed();
@@ -171,6 +184,7 @@ void ChatServer::accept(QWebSocket* socket)
 
 void ChatServer::on_text(QWebSocket* socket, const QString& text)
 {
+    heard(socket);
     const auto client = clients_.find(socket);
     if (client == clients_.end() || !client->bucket.take(clock_.now()))
         return;
@@ -195,6 +209,36 @@ void ChatServer::on_disconnected(QWebSocket* socket)
     socket->deleteLater();
     counts_changed();
     emit client_count_changed(client_count());
+}
+
+void ChatServer::heard(QWebSocket* socket)
+{
+    const auto client = clients_.find(socket);
+    if (client != clients_.end())
+        client->last_heard = steady_.now();
+}
+
+void ChatServer::ping_all()
+{
+    for (auto it = clients_.cbegin(); it != clients_.cend(); ++it)
+        it.key()->ping();
+}
+
+void ChatServer::drop_silent()
+{
+    const double now = steady_.now();
+    const double limit = options_.idle_limit_ms / 1000.0;
+    QList<QWebSocket*> silent;
+    for (auto it = clients_.cbegin(); it != clients_.cend(); ++it)
+        if (now - it->last_heard >= limit)
+            silent << it.key();
+    for (QWebSocket* socket : silent) {
+        // No closing handshake: the other end is not listening. Cut off
+        // first, so that abort's own disconnected is not counted twice.
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        on_disconnected(socket);
+    }
 }
 
 void ChatServer::move(QWebSocket* socket, int room)
@@ -271,7 +315,7 @@ void ChatServer::counts_changed()
 
 void ChatServer::send_rooms(QWebSocket* socket, Client& client, const QList<int>& now)
 {
-    socket->sendTextMessage(QString::fromUtf8(chat_protocol::write_rooms(now)));
+    socket->sendTextMessage(QString::fromUtf8(chat_protocol::write_rooms(now, true)));
     client.shown = now;
 }
 
@@ -290,7 +334,7 @@ void ChatServer::send_rooms_where_changed()
         if (it->shown == now)
             continue;
         if (text.isEmpty())
-            text = QString::fromUtf8(chat_protocol::write_rooms(now));
+            text = QString::fromUtf8(chat_protocol::write_rooms(now, true));
         it.key()->sendTextMessage(text);
         it->shown = now;
     }

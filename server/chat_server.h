@@ -32,6 +32,10 @@ class QWebSocket;
 // alone, so every member gets one copy. Each publishes its counts when they
 // change and at least every counts_publish_s; the counts shown are its own
 // plus those of the others it has heard from within instance_timeout_s.
+//
+// Every rooms message says "timing": true: cw messages may carry seq and t,
+// which are checked and relayed as they came. Clients are pinged and dropped
+// when they fall silent.
 class ChatServer final : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +60,12 @@ public:
         // How often the cluster's clock is looked at: the granularity of the
         // two times above.
         int cluster_tick_ms = 500;
+        // Every client is pinged this often, and dropped once it has sent
+        // nothing, not even a pong, for idle_limit_ms: a host that vanished
+        // (or a program that stopped) sends no FIN, and would otherwise hold
+        // its place in the counts and its socket for ever.
+        int ping_interval_ms = 10000;
+        int idle_limit_ms = 30000;
     };
 
     // clock: for the rate limit and the cluster's times; nullptr means the
@@ -82,6 +92,9 @@ private:
         // The counts this client was last sent. A newcomer gets the counts of
         // its arrival at once, so the clients do not all hold the same ones.
         QList<int> shown;
+        // When the client last sent anything (a frame or a pong), in seconds
+        // of the monotonic clock.
+        double last_heard = 0;
     };
 
     bool load_tls(QString* error);
@@ -90,6 +103,9 @@ private:
     void accept(QWebSocket* socket);
     void on_text(QWebSocket* socket, const QString& text);
     void on_disconnected(QWebSocket* socket);
+    void heard(QWebSocket* socket);
+    void ping_all();
+    void drop_silent();
     void move(QWebSocket* socket, int room);
     void relay(int room, const QByteArray& frame);
     void on_link_relay(int room, const QByteArray& frame);
@@ -115,4 +131,6 @@ private:
     QList<int> published_;
     double published_at_ = 0;
     QTimer cluster_timer_;
+    QTimer ping_timer_;
+    QTimer idle_timer_;
 };

@@ -52,6 +52,24 @@ std::optional<int> wpm_member(const QJsonObject& object)
     return static_cast<int>(wpm);
 }
 
+// An optional integer member: absent is fine (nothing to relay), present it
+// must be a whole number from min to max, or the frame is refused.
+struct IntegerMember {
+    bool valid = true;
+    std::optional<qint64> value;
+};
+
+IntegerMember integer_member(const QJsonObject& object, const char* key, qint64 min, qint64 max)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return {};
+    const double d = value.isDouble() ? value.toDouble() : std::nan("");
+    if (std::trunc(d) != d || d < static_cast<double>(min) || d > static_cast<double>(max))
+        return {false, std::nullopt};
+    return {true, static_cast<qint64>(d)};
+}
+
 std::optional<ClientMessage> join_room(const QJsonObject& object)
 {
     const std::optional<int> room = room_member(object);
@@ -80,13 +98,17 @@ std::optional<ClientMessage> cw(const QJsonObject& object)
     const auto room = room_member(object);
     const auto symbol = text_member(object, "symbol", 1, 1);
     const auto wpm = wpm_member(object);
-    if (!id || !nick || !room || !symbol || !wpm)
+    using chat_protocol::MAX_EXACT_INTEGER;
+    const IntegerMember seq = integer_member(object, "seq", 1, MAX_EXACT_INTEGER);
+    const IntegerMember t = integer_member(object, "t", -MAX_EXACT_INTEGER, MAX_EXACT_INTEGER);
+    if (!id || !nick || !room || !symbol || !wpm || !seq.valid || !t.valid)
         return std::nullopt;
     if (*symbol != QLatin1String(".") && *symbol != QLatin1String("-"))
         return std::nullopt;
     const QString& room_name = chat_protocol::ROOMS().at(*room);
-    return ClientMessage{ClientMessage::Type::Cw, *room,
-                         chat_protocol::write_cw(*id, *nick, room_name, *symbol, *wpm)};
+    return ClientMessage{
+        ClientMessage::Type::Cw, *room,
+        chat_protocol::write_cw(*id, *nick, room_name, *symbol, *wpm, {seq.value, t.value})};
 }
 
 } // namespace

@@ -27,6 +27,8 @@ struct ClientMessage {
     // any check fails: too long, not a JSON object, an unknown type, a member
     // missing or of the wrong type, an unknown room, a nick over 32 or a
     // message outside 1..50 characters, a symbol other than "." and "-", a
-    // wpm that is not a whole number from 5 to 60.
+    // wpm that is not a whole number from 5 to 60, a seq that is not a whole
+    // number from 1 to 2^53 or a t outside -2^53..2^53. seq and t may be
+    // absent; when present they are relayed as they came.
     static std::optional<ClientMessage> parse(const QString& text);
 };

@@ -39,6 +39,8 @@ bool read_options(const QCommandLineParser& parser, ChatServer::Options& options
     bool port_ok = false;
     bool max_ok = false;
     bool rate_ok = false;
+    bool ping_ok = false;
+    const double ping = parser.value(QStringLiteral("ping-seconds")).toDouble(&ping_ok);
     const uint port = parser.value(QStringLiteral("port")).toUInt(&port_ok);
     const int max = parser.value(QStringLiteral("max-connections")).toInt(&max_ok);
     const double rate = parser.value(QStringLiteral("rate")).toDouble(&rate_ok);
@@ -50,12 +52,17 @@ bool read_options(const QCommandLineParser& parser, ChatServer::Options& options
         *error = QStringLiteral("not a connection limit: ") + parser.value(QStringLiteral("max-connections"));
     else if (!rate_ok || !(rate > 0))
         *error = QStringLiteral("not a rate: ") + parser.value(QStringLiteral("rate"));
+    else if (!ping_ok || !(ping >= 0.1 && ping <= 3600))
+        *error = QStringLiteral("not a ping interval: ") + parser.value(QStringLiteral("ping-seconds"));
     if (!error->isEmpty())
         return false;
     options.port = static_cast<quint16>(port);
     options.max_connections = max;
     options.rate_per_second = rate;
     options.burst = rate;
+    // A client gets three pings to answer before it counts as gone.
+    options.ping_interval_ms = static_cast<int>(ping * 1000);
+    options.idle_limit_ms = 3 * options.ping_interval_ms;
     options.cert_file = parser.value(QStringLiteral("cert"));
     options.key_file = parser.value(QStringLiteral("key"));
     return true;
@@ -87,6 +94,9 @@ int main(int argc, char* argv[])
          QStringLiteral("Join the other instances through this NATS cluster: nats://host:port, "
                         "several separated by commas (default: run alone)."),
          QStringLiteral("urls")},
+        {QStringLiteral("ping-seconds"),
+         QStringLiteral("Ping every client this often; drop one silent for three times as long (default 10)."),
+         QStringLiteral("seconds"), QStringLiteral("10")},
     });
     parser.process(app);
 

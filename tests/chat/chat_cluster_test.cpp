@@ -27,7 +27,7 @@ QString rooms_text(const QList<QPair<int, int>>& occupied)
     QList<int> counts(chat_protocol::ROOMS().size(), 0);
     for (const auto& [room, count] : occupied)
         counts[room] = count;
-    return QString::fromUtf8(chat_protocol::write_rooms(counts));
+    return QString::fromUtf8(chat_protocol::write_rooms(counts, true));
 }
 
 } // namespace

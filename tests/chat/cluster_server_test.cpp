@@ -35,7 +35,7 @@ QList<int> counts_with(const QList<QPair<int, int>>& occupied)
 
 QString rooms_text(const QList<QPair<int, int>>& occupied)
 {
-    return QString::fromUtf8(chat_protocol::write_rooms(counts_with(occupied)));
+    return QString::fromUtf8(chat_protocol::write_rooms(counts_with(occupied), true));
 }
 
 // One step of a ClusterCounts script: an instance tells its counts, or time

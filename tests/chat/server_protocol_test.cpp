@@ -8,6 +8,8 @@
 #include "test_certificate.h"
 #include "token_bucket.h"
 
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTest>
 
 #include <memory>
@@ -26,7 +28,7 @@ QString rooms_text(const QList<QPair<int, int>>& occupied)
     QList<int> counts(chat_protocol::ROOMS().size(), 0);
     for (const auto& [room, count] : occupied)
         counts[room] = count;
-    return QString::fromUtf8(chat_protocol::write_rooms(counts));
+    return QString::fromUtf8(chat_protocol::write_rooms(counts, true));
 }
 
 QByteArray chat(const QString& room, const QString& message, const QString& nick = "n")
@@ -48,6 +50,35 @@ private:
     mutable int calls_ = 0;
 };
 
+// A client that opens the connection by hand and then never writes again, so
+// it answers no ping: a program stopped, or a host gone, as the server sees it.
+class MuteClient final {
+public:
+    MuteClient(const QString& ca_file, quint16 port)
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificates(ca_file, QSsl::Pem);
+        socket_.setSslConfiguration(config);
+        socket_.connectToHostEncrypted(QStringLiteral("localhost"), port);
+        QObject::connect(&socket_, &QSslSocket::encrypted, &socket_, [this, port] {
+            socket_.write(QStringLiteral("GET / HTTP/1.1\r\nHost: localhost:%1\r\n"
+                                         "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                         "Sec-WebSocket-Version: 13\r\n\r\n")
+                              .arg(port)
+                              .toLatin1());
+        });
+        QObject::connect(&socket_, &QSslSocket::readyRead, &socket_,
+                         [this] { answer_ += socket_.readAll(); });
+    }
+    bool upgraded() const { return answer_.startsWith("HTTP/1.1 101"); }
+    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    QSslSocket socket_;
+    QByteArray answer_;
+};
+
 } // namespace
 
 class ServerProtocolTest : public QObject {
@@ -67,6 +98,7 @@ private slots:
     void rate_limit_drops_the_excess();
     void connections_over_the_limit_are_refused();
     void over_size_frame_closes_only_that_client();
+    void silent_client_is_dropped_and_one_that_answers_pings_kept();
 
 private:
     std::unique_ptr<ChatServer> start(ChatServer::Options options = {},
@@ -131,6 +163,18 @@ void ServerProtocolTest::takes_valid_frames_data()
         << chat_protocol::write_cw(ID, "K1ABC", "X-Ray Room", "-", 25);
     QTest::newRow("cw at 5 wpm") << chat_protocol::write_cw(ID, "a", "CW Room", ".", 5) << T::Cw
                                  << 0 << chat_protocol::write_cw(ID, "a", "CW Room", ".", 5);
+    QTest::newRow("cw with seq and t relayed as they came")
+        << chat_protocol::write_cw(ID, "K1ABC", "CW Room", ".", 20, {7, 123456789})
+        << T::Cw << 0 << chat_protocol::write_cw(ID, "K1ABC", "CW Room", ".", 20, {7, 123456789});
+    QTest::newRow("cw with seq and t at the edges of the exact range")
+        << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20,)"
+                      R"("seq":9007199254740992,"t":-9007199254740992})")
+        << T::Cw << 0
+        << chat_protocol::write_cw("c", "a", "CW Room", "-", 20,
+                                   {9007199254740992, -9007199254740992});
+    QTest::newRow("cw with t only, before wpm, written as 5.0")
+        << QByteArray(R"({"type":"cw","t":5.0,"client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20})")
+        << T::Cw << 0 << chat_protocol::write_cw("c", "a", "CW Room", "-", 20, {std::nullopt, 5});
     QTest::newRow("cw at 60 wpm written as 60.0")
         << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":60.0})")
         << T::Cw << 0 << chat_protocol::write_cw("c", "a", "CW Room", ".", 60);
@@ -182,6 +226,15 @@ void ServerProtocolTest::drops_invalid_frames_data()
     row("cw at 20.5 wpm", cw_head + R"("symbol":".","wpm":20.5})");
     row("cw with wpm as text", cw_head + R"("symbol":".","wpm":"20"})");
     row("cw without wpm", cw_head + R"("symbol":"."})");
+    row("cw with seq 0", cw_head + R"("symbol":".","wpm":20,"seq":0,"t":1})");
+    row("cw with seq 1.5", cw_head + R"("symbol":".","wpm":20,"seq":1.5,"t":1})");
+    row("cw with seq as text", cw_head + R"("symbol":".","wpm":20,"seq":"1","t":1})");
+    row("cw with seq beyond 2^53", cw_head + R"("symbol":".","wpm":20,"seq":9007199254740993000})");
+    row("cw with t beyond 2^53", cw_head + R"("symbol":".","wpm":20,"seq":1,"t":9007199254740994})");
+    row("cw with t below -2^53", cw_head + R"("symbol":".","wpm":20,"t":-9007199254740994})");
+    row("cw with fractional t", cw_head + R"("symbol":".","wpm":20,"seq":1,"t":0.5})");
+    row("cw with t null", cw_head + R"("symbol":".","wpm":20,"seq":1,"t":null})");
+    row("cw with t as text", cw_head + R"("symbol":".","wpm":20,"seq":1,"t":"1"})");
     row("over 64 KiB", R"({"type":"join_room","room":"CW Room"})" + QByteArray(64 * 1024, ' '));
 }
 
@@ -369,6 +422,27 @@ void ServerProtocolTest::over_size_frame_closes_only_that_client()
     QCOMPARE(a->close_code(), 1009);
     QTRY_COMPARE_WITH_TIMEOUT(b->last_rooms(), rooms_text({{0, 1}}), WAIT_MS);
     QVERIFY(b->is_connected());
+}
+
+void ServerProtocolTest::silent_client_is_dropped_and_one_that_answers_pings_kept()
+{
+    ChatServer::Options options;
+    options.ping_interval_ms = 100;
+    options.idle_limit_ms = 600;
+    auto server = start(options);
+    // a sends nothing of its own either: only its pongs keep it.
+    auto a = join(*server);
+    QVERIFY(a);
+    MuteClient mute(certificate_.ca_file(), server->port());
+    QTRY_VERIFY_WITH_TIMEOUT(mute.upgraded(), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(a->last_rooms(), rooms_text({{0, 2}}), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(server->client_count(), 1, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(a->last_rooms(), rooms_text({{0, 1}}), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!mute.connected(), WAIT_MS);
+    // Many idle limits later a is still there.
+    QTest::qWait(3 * options.idle_limit_ms);
+    QVERIFY(a->is_connected());
+    QCOMPARE(server->client_count(), 1);
 }
 
 QTEST_GUILESS_MAIN(ServerProtocolTest)
