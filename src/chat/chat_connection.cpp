@@ -92,6 +92,13 @@ void ChatConnection::send_json(const QByteArray& message)
         worker_, [worker, message] { worker->send(message); }, Qt::QueuedConnection);
 }
 
+void ChatConnection::send_cw(const chat_protocol::OutgoingCw& cw)
+{
+    ChatSocketWorker* worker = worker_;
+    QMetaObject::invokeMethod(
+        worker_, [worker, cw] { worker->send_cw(cw); }, Qt::QueuedConnection);
+}
+
 void ChatConnection::manual_reconnect()
 {
     QMetaObject::invokeMethod(worker_, &ChatSocketWorker::close_current, Qt::QueuedConnection);

@@ -40,6 +40,17 @@ public:
         // with waiting messages and leave the window behind by seconds; past
         // this bound the connection fails like any other and is made afresh.
         qint64 max_pending_bytes = 256 * 1024;
+        // Once the server has pinged on a connection, this long without any
+        // frame from it fails the connection: a server host that vanished or
+        // a server that stopped sends no FIN, and TCP alone would wait for
+        // minutes (or, for a stopped process whose kernel still answers,
+        // for ever).
+        int server_silence_ms = 25000;
+        // TCP keep-alive on the socket: a vanished network or host fails the
+        // connection after idle + count x interval seconds (25 s).
+        int keepalive_idle_s = 10;
+        int keepalive_interval_s = 5;
+        int keepalive_count = 3;
     };
 
     // The server address and trust from the main settings store:
@@ -55,6 +66,7 @@ public:
 
     void start() override;
     void send_json(const QByteArray& message) override;
+    void send_cw(const chat_protocol::OutgoingCw& cw) override;
     void manual_reconnect() override;
 
 private:

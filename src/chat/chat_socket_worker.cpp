@@ -6,11 +6,18 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 ChatSocketWorker::ChatSocketWorker(ChatConnection::Options options,
                                    std::shared_ptr<std::atomic<qint64>> pending_bytes)
-    : options_(std::move(options)), pending_bytes_(std::move(pending_bytes))
+    : options_(std::move(options)), pending_bytes_(std::move(pending_bytes)),
+      silence_(options_.server_silence_ms / 1000.0)
 {
 }
 
@@ -35,13 +42,35 @@ void ChatSocketWorker::run()
     open_timer_ = new QTimer(this);
     open_timer_->setSingleShot(true);
     connect(open_timer_, &QTimer::timeout, this, [this] { fail(); });
+    silence_timer_ = new QTimer(this);
+    silence_timer_->setSingleShot(true);
+    connect(silence_timer_, &QTimer::timeout, this, [this] {
+        if (silence_.dead(clock_.now()))
+            fail(QWebSocketProtocol::CloseCodeGoingAway);
+        else
+            arm_silence_timer();
+    });
     attempt();
 }
 
 void ChatSocketWorker::send(const QByteArray& message)
 {
-    if (online_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState)
-        socket_->sendTextMessage(QString::fromUtf8(message));
+    if (!online_ || !socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    ledger_.sent(message.size());
+    socket_->sendTextMessage(QString::fromUtf8(message));
+}
+
+void ChatSocketWorker::send_cw(const chat_protocol::OutgoingCw& cw)
+{
+    if (!online_ || !socket_)
+        return;
+    chat_protocol::CwTiming timing;
+    if (timing_) {
+        timing.seq = ++seq_;
+        timing.t_ms = cw.t_ms;
+    }
+    send(chat_protocol::write_cw(cw.client_id, cw.nick, cw.room, cw.symbol, cw.wpm, timing));
 }
 
 void ChatSocketWorker::close_current()
@@ -53,6 +82,10 @@ void ChatSocketWorker::close_current()
 void ChatSocketWorker::attempt()
 {
     attempt_running_ = true;
+    timing_ = false;
+    seq_ = 0;
+    ledger_.reset();
+    silence_.reset();
     emit status_changed(QStringLiteral("connecting"));
     const QUrl url = options_.urls.value(next_url_);
     next_url_ = options_.urls.isEmpty() ? 0 : (next_url_ + 1) % options_.urls.size();
@@ -101,14 +134,61 @@ QSslConfiguration ChatSocketWorker::tls_configuration() const
 void ChatSocketWorker::on_connected()
 {
     open_timer_->stop();
-    // Symbols are small frames whose timing is the message: send each at
-    // once rather than after the ACK of the one before (Nagle). QWebSocket
-    // has no socket options; its TCP socket is its child.
-    if (auto* tcp = socket_->findChild<QAbstractSocket*>())
-        tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    set_socket_options();
+    // Only from here: the opening handshake's bytes are not frames.
+    connect(socket_, &QWebSocket::bytesWritten, this, &ChatSocketWorker::on_written);
     online_ = true;
     emit status_changed(QStringLiteral("online"));
     emit notice(QStringLiteral("connected_server"));
+}
+
+void ChatSocketWorker::set_socket_options()
+{
+    // QWebSocket has no socket options; its TCP socket is its child.
+    auto* tcp = socket_->findChild<QAbstractSocket*>();
+    if (!tcp)
+        return;
+    // Symbols are small frames whose timing is the message: send each at
+    // once rather than after the ACK of the one before (Nagle).
+    tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Any bytes from the server are a frame or part of one: the link lives.
+    connect(tcp, &QIODevice::readyRead, this, &ChatSocketWorker::heard);
+    const int fd = static_cast<int>(tcp->socketDescriptor());
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &options_.keepalive_idle_s,
+               sizeof options_.keepalive_idle_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &options_.keepalive_interval_s,
+               sizeof options_.keepalive_interval_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &options_.keepalive_count,
+               sizeof options_.keepalive_count);
+}
+
+void ChatSocketWorker::heard()
+{
+    silence_.heard(clock_.now());
+}
+
+void ChatSocketWorker::on_written(qint64 bytes)
+{
+    if (!ledger_.written(bytes))
+        return;
+    // Qt answered a ping: from now on this server's silence means something.
+    const bool was_armed = silence_.deadline().has_value();
+    silence_.pinged(clock_.now());
+    if (!was_armed)
+        arm_silence_timer();
+}
+
+void ChatSocketWorker::arm_silence_timer()
+{
+    const std::optional<double> deadline = silence_.deadline();
+    if (!deadline || !attempt_running_)
+        return;
+    // Looked at again when the deadline comes; heard frames move it later,
+    // and the timer then simply sleeps again until the new one.
+    const double wait_s = std::max(0.0, *deadline - clock_.now());
+    silence_timer_->start(static_cast<int>(std::ceil(wait_s * 1000)));
 }
 
 void ChatSocketWorker::on_frame(const QByteArray& frame, bool binary)
@@ -124,6 +204,8 @@ void ChatSocketWorker::on_frame(const QByteArray& frame, bool binary)
     default:
         break;
     }
+    if (message.kind == chat_protocol::Incoming::Kind::Rooms && message.timing)
+        timing_ = true;
     const qint64 bytes = frame.size();
     // The GUI thread is that far behind: rather than queue without end, the
     // connection fails and the loop makes a new one 2 s later.
@@ -142,6 +224,7 @@ void ChatSocketWorker::fail(QWebSocketProtocol::CloseCode code)
     attempt_running_ = false;
     online_ = false;
     open_timer_->stop();
+    silence_timer_->stop();
     emit status_changed(QStringLiteral("offline"));
     emit notice(QStringLiteral("server_disconnected"));
     release_socket(code);

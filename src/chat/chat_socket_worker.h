@@ -2,6 +2,9 @@
 
 #include "chat/chat_connection.h"
 #include "chat/chat_protocol.h"
+#include "chat/client_frame_ledger.h"
+#include "chat/server_silence_watch.h"
+#include "common/clock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -38,6 +41,9 @@ public:
     void run();
     // Writes one text frame if a connection is open; otherwise drops it.
     void send(const QByteArray& message);
+    // Writes one cw, with seq and t when this connection's server announced
+    // timing; otherwise drops it like send.
+    void send_cw(const chat_protocol::OutgoingCw& cw);
     // Closes an open connection normally, which ends the attempt; does nothing
     // while connecting or waiting.
     void close_current();
@@ -53,6 +59,10 @@ private:
     QSslConfiguration tls_configuration() const;
     void on_connected();
     void on_frame(const QByteArray& frame, bool binary);
+    void set_socket_options();
+    void heard();
+    void on_written(qint64 bytes);
+    void arm_silence_timer();
     void fail(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
     void release_socket(QWebSocketProtocol::CloseCode code);
 
@@ -62,6 +72,14 @@ private:
     QTimer* retry_timer_ = nullptr;
     QTimer* open_timer_ = nullptr;
     qsizetype next_url_ = 0; // the address of the next attempt
+    QTimer* silence_timer_ = nullptr;
     bool attempt_running_ = false;
     bool online_ = false;
+    // Per connection: whether the server announced timing, the last seq
+    // written, the pings seen through the pongs written, the silence rule.
+    bool timing_ = false;
+    qint64 seq_ = 0;
+    ClientFrameLedger ledger_;
+    ServerSilenceWatch silence_;
+    SteadyClock clock_;
 };

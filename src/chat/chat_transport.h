@@ -20,6 +20,11 @@ public:
     virtual void start() = 0;
     // Writes a composed message if a connection is open; otherwise drops it.
     virtual void send_json(const QByteArray& message) = 0;
+    // Writes one keyed symbol if a connection is open: with seq and t when
+    // the server announced "timing": true on this connection, as the plain
+    // cw otherwise. Only the connection knows which server it is talking to
+    // at the moment of writing, so it, not the tab, picks the form.
+    virtual void send_cw(const chat_protocol::OutgoingCw& cw) = 0;
     // Closes the current connection, if any, so the loop makes a fresh one.
     virtual void manual_reconnect() = 0;
 

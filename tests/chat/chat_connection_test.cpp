@@ -22,6 +22,13 @@
 #include <QTest>
 #include <QWebSocketServer>
 
+#include <QThread>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <memory>
 
 using chat_protocol::Incoming;
@@ -111,6 +118,36 @@ std::unique_ptr<Probe> make_probe(const ChatConnection::Options& options)
     return probe;
 }
 
+// The TCP socket of this process connected to the given local port (the
+// client's end, not the server's), or -1.
+int client_socket_to(quint16 server_port)
+{
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int found = -1;
+    while (dirent* entry = readdir(fds)) {
+        const int fd = atoi(entry->d_name);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+            continue;
+        if (peer.ss_family == AF_INET &&
+            ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == server_port)
+            found = fd;
+    }
+    closedir(fds);
+    return found;
+}
+
+int socket_option(int fd, int level, int name)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    getsockopt(fd, level, name, &value, &length);
+    return value;
+}
+
 QString chat_frame(const QString& nick, const QString& message)
 {
     return QString::fromUtf8(chat_protocol::write_chat(OTHER_ID, nick, "CW Room", message));
@@ -142,6 +179,11 @@ private slots:
     void over_size_message_reconnects();
     void destroyed_while_online_sends_nothing();
     void destroyed_in_any_state();
+    void cw_carries_timing_only_where_the_server_announced_it_data();
+    void cw_carries_timing_only_where_the_server_announced_it();
+    void server_silence_fails_the_link_only_after_a_ping_data();
+    void server_silence_fails_the_link_only_after_a_ping();
+    void socket_has_tcp_keep_alive();
 
 private:
     ChatConnection::Options options(quint16 port, const QString& ca_file) const;
@@ -591,6 +633,105 @@ void ChatConnectionTest::destroyed_in_any_state()
         waiting->connection->start();
         QTRY_VERIFY_WITH_TIMEOUT(waiting->count("status:offline") == 1, WAIT_MS);
     }
+}
+
+void ChatConnectionTest::cw_carries_timing_only_where_the_server_announced_it_data()
+{
+    QTest::addColumn<QString>("rooms");
+    QTest::addColumn<bool>("reconnect_first");
+    QTest::addColumn<bool>("timed");
+    QList<int> counts(chat_protocol::ROOMS().size(), 0);
+    const QString plain = QString::fromUtf8(chat_protocol::write_rooms(counts));
+    const QString timing = QString::fromUtf8(chat_protocol::write_rooms(counts, true));
+    QTest::newRow("timing announced") << timing << false << true;
+    QTest::newRow("rooms without timing") << plain << false << false;
+    QTest::newRow("timing false") << R"({"type":"rooms","timing":false})" << false << false;
+    QTest::newRow("no rooms message at all") << QString() << false << false;
+    QTest::newRow("timing announced on the connection before") << timing << true << false;
+}
+
+void ChatConnectionTest::cw_carries_timing_only_where_the_server_announced_it()
+{
+    QFETCH(QString, rooms);
+    QFETCH(bool, reconnect_first);
+    QFETCH(bool, timed);
+    ChatTestPeer peer(trusted_);
+    QVERIFY(peer.listen());
+    auto probe = online_with_peer(peer);
+    QVERIFY(probe);
+    if (!rooms.isEmpty()) {
+        peer.send_text(rooms);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->events.last().startsWith("rooms:"), WAIT_MS);
+    }
+    if (reconnect_first) {
+        probe->connection->manual_reconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.connections(), 2, WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->online() && peer.client_connected(), WAIT_MS);
+    }
+    const chat_protocol::OutgoingCw dot{OWN_ID, "PY2AAA", "CW Room", ".", 20, 5000};
+    chat_protocol::OutgoingCw dash = dot;
+    dash.symbol = "-";
+    dash.t_ms = 5120;
+    probe->connection->send_cw(dot);
+    probe->connection->send_cw(dash);
+    using chat_protocol::CwTiming;
+    const QStringList expected = {
+        QString::fromUtf8(chat_protocol::write_cw(OWN_ID, "PY2AAA", "CW Room", ".", 20,
+                                                  timed ? CwTiming{1, 5000} : CwTiming{})),
+        QString::fromUtf8(chat_protocol::write_cw(OWN_ID, "PY2AAA", "CW Room", "-", 20,
+                                                  timed ? CwTiming{2, 5120} : CwTiming{}))};
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), expected, WAIT_MS);
+}
+
+void ChatConnectionTest::server_silence_fails_the_link_only_after_a_ping_data()
+{
+    QTest::addColumn<int>("ping_ms");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("server that pings") << 100 << true;
+    QTest::newRow("server that never pings") << 3600 * 1000 << false;
+}
+
+void ChatConnectionTest::server_silence_fails_the_link_only_after_a_ping()
+{
+    QFETCH(int, ping_ms);
+    QFETCH(bool, fails);
+    ChatServer::Options o;
+    o.port = 0;
+    o.cert_file = trusted_.cert_file();
+    o.key_file = trusted_.key_file();
+    o.ping_interval_ms = ping_ms;
+    o.idle_limit_ms = 3600 * 1000;
+    ChatServer server(o);
+    QString error;
+    QVERIFY2(server.listen(&error), qPrintable(error));
+    ChatConnection::Options client = options(server.port(), trusted_.ca_file());
+    client.server_silence_ms = 1000;
+    auto probe = make_probe(client);
+    probe->connection->start();
+    QTRY_VERIFY_WITH_TIMEOUT(probe->online(), WAIT_MS);
+    // A few pings, and a second of ordinary silence that fails nothing.
+    QTest::qWait(1500);
+    QCOMPARE(probe->count("status:offline"), 0);
+    // The server lives on this thread: sleeping stops it dead, with its
+    // sockets open and its kernel still taking the bytes, as SIGSTOP would.
+    QThread::msleep(2500);
+    QTest::qWait(300);
+    QCOMPARE(probe->count("status:offline"), fails ? 1 : 0);
+    QVERIFY(well_formed(probe->events));
+}
+
+void ChatConnectionTest::socket_has_tcp_keep_alive()
+{
+    auto server = start_server(trusted_);
+    auto probe = make_probe(options(server->port(), trusted_.ca_file()));
+    probe->connection->start();
+    QTRY_VERIFY_WITH_TIMEOUT(probe->online(), WAIT_MS);
+    const int fd = client_socket_to(server->port());
+    QVERIFY(fd >= 0);
+    QCOMPARE(socket_option(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+    QCOMPARE(socket_option(fd, IPPROTO_TCP, TCP_KEEPIDLE), 10);
+    QCOMPARE(socket_option(fd, IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    QCOMPARE(socket_option(fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
 }
 
 QTEST_GUILESS_MAIN(ChatConnectionTest)

@@ -2,6 +2,16 @@
 
 using chat_protocol::Incoming;
 
+void FakeChatTransport::send_cw(const chat_protocol::OutgoingCw& cw)
+{
+    chat_protocol::CwTiming stamp;
+    if (timing) {
+        stamp.seq = ++seq;
+        stamp.t_ms = cw.t_ms;
+    }
+    sent << chat_protocol::write_cw(cw.client_id, cw.nick, cw.room, cw.symbol, cw.wpm, stamp);
+}
+
 Incoming FakeChatTransport::rooms(const QStringList& counts)
 {
     Incoming message;

@@ -11,6 +11,9 @@ class FakeChatTransport final : public ChatTransport {
 public:
     void start() override { ++start_calls; }
     void send_json(const QByteArray& message) override { sent << message; }
+    // Written as the real connection writes it: with seq and t once the test
+    // says the server announced timing.
+    void send_cw(const chat_protocol::OutgoingCw& cw) override;
     void manual_reconnect() override { ++reconnect_calls; }
 
     void set_status(const QString& key) { emit status_changed(key); }
@@ -23,6 +26,8 @@ public:
     static chat_protocol::Incoming cw(const QString& symbol, double wpm, const QString& nick);
 
     QByteArrayList sent;
+    bool timing = false;
+    qint64 seq = 0;
     int start_calls = 0;
     int reconnect_calls = 0;
 };
