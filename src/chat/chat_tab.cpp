@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 const QString AREA_CW = QStringLiteral("cw");
 const QString AREA_RX_TX = QStringLiteral("rx_tx");
@@ -34,6 +37,9 @@ const QString START_ROOM = QStringLiteral("CW Room");
 const QString NICK_KEY = QStringLiteral("cw_nickname");
 const QString DEFAULT_NICK = QStringLiteral("Operador");
 constexpr int MESSAGE_MAX_LENGTH = 50;
+// Play times are sums of milliseconds in doubles: a gap of exactly three units
+// may come out a hair short of them.
+constexpr double SILENCE_ROUNDING_S = 1e-6;
 constexpr int ROOM_NICK_GAP_PX = 200;
 constexpr int SIDE_MIN_WIDTH = 260;
 constexpr int RX_TX_MIN_HEIGHT = 250;
@@ -176,6 +182,11 @@ void ChatTab::start_timers()
     decoder_timer = new QTimer(this);
     decoder_timer->setInterval(DECODER_MS);
     connect(decoder_timer, &QTimer::timeout, this, &ChatTab::process_remote_decoder);
+    playout_timer = new QTimer(this);
+    playout_timer->setSingleShot(true);
+    // A symbol's play time is its rhythm: a coarse timer would be 5 % late.
+    playout_timer->setTimerType(Qt::PreciseTimer);
+    connect(playout_timer, &QTimer::timeout, this, &ChatTab::play_due_symbols);
     keyer_timer = new QTimer(this);
     keyer_timer->setInterval(KEYER_MS);
     // The keyer's rhythm is this tick: a coarse timer could start symbols late.
@@ -297,7 +308,7 @@ void ChatTab::apply_message(const chat_protocol::Incoming& message)
         emit append_text_signal(AREA_CHAT, message.nick + QStringLiteral(": ") + message.message);
         break;
     case Kind::Cw:
-        take_remote_symbol(message.symbol, message.wpm, message.nick);
+        receive_remote_symbol(message);
         break;
     case Kind::Ignored:
     case Kind::Failure:
@@ -331,8 +342,10 @@ void ChatTab::send_symbol(const QString& symbol)
     local_side.add_symbol(symbol, wall.now(), wpm);
     wake_decoders();
     // Sent whether or not a connection is open: the transport drops it if not.
-    connection->send_json(
-        chat_protocol::write_cw(client_id, nickname(), current_room, symbol, wpm));
+    // t is the element's start on our monotonic clock, which a receiver uses
+    // to play our symbols with our spacing.
+    const qint64 t_ms = std::llround(decoder.platform().monotonic.now() * 1000.0);
+    connection->send_cw({client_id, nickname(), current_room, symbol, wpm, t_ms});
 }
 
 void ChatTab::play_symbol(const QString& symbol, double wpm)
@@ -355,11 +368,71 @@ void ChatTab::play_symbol(const QString& symbol, double wpm)
 
 void ChatTab::take_remote_symbol(const QString& symbol, double wpm, const QString& nick)
 {
+    sound_remote_symbol(symbol, wpm, nick, wall.now(), true);
+}
+
+void ChatTab::sound_remote_symbol(const QString& symbol, double wpm, const QString& nick,
+                                  double play_time, bool audible)
+{
+    // The decoder reads the gaps as they sound, not as they arrived. A letter
+    // gap played exactly (three units to the sample) ends at the very moment
+    // the next symbol starts, which no 20 ms tick would ever fall between:
+    // the silence that ends here is judged first, as a tick would judge it.
+    if (decode_checkbox->isChecked())
+        pass_remote_side(play_time + SILENCE_ROUNDING_S);
     remote_nick = nick;
-    remote_side.add_symbol(symbol, wall.now(), wpm);
+    remote_side.add_symbol(symbol, play_time, wpm);
     wake_decoders();
     emit append_text_signal(AREA_RX_TX, symbol);
-    play_symbol(symbol, wpm);
+    if (audible)
+        play_symbol(symbol, wpm);
+}
+
+void ChatTab::receive_remote_symbol(const chat_protocol::Incoming& message)
+{
+    const double arrival = wall.now();
+    const std::optional<double> play = playout.schedule(
+        message.client_id, arrival, chat_protocol::remote_symbol_seconds(message.symbol, message.wpm),
+        chat_protocol::remote_unit_seconds(message.wpm), message.t_ms);
+    // A sender far ahead of its own sound (a flood): shown and decoded as it
+    // comes, but not sounded, as its tones could never keep up.
+    if (!play) {
+        sound_remote_symbol(message.symbol, message.wpm, message.nick, arrival, false);
+        return;
+    }
+    emit remote_symbol_scheduled(arrival, *play, message.t_ms.has_value(), message.t_ms.value_or(0));
+    scheduled.emplace(*play, ScheduledSymbol{message.symbol, message.wpm, message.nick});
+    play_due_symbols();
+}
+
+void ChatTab::play_due_symbols()
+{
+    const double now = wall.now();
+    while (!scheduled.empty()) {
+        const auto first = scheduled.begin();
+        // Due, or impossibly far ahead (the wall clock was set back): now.
+        const bool far_ahead =
+            first->first - now > CwPlayout::MAX_WAIT_SECONDS + CwPlayout::MAX_DELAY_SECONDS;
+        if (first->first > now && !far_ahead)
+            break;
+        const ScheduledSymbol due = first->second;
+        const double play_time = far_ahead ? now : first->first;
+        scheduled.erase(first);
+        sound_remote_symbol(due.symbol, due.wpm, due.nick, play_time, true);
+    }
+    arm_playout_timer();
+}
+
+void ChatTab::arm_playout_timer()
+{
+    if (!playout_timer)
+        return;
+    if (scheduled.empty()) {
+        playout_timer->stop();
+        return;
+    }
+    const double wait_s = scheduled.begin()->first - wall.now();
+    playout_timer->start(std::max(0, static_cast<int>(std::ceil(wait_s * 1000.0))));
 }
 
 void ChatTab::process_remote_decoder()
@@ -370,6 +443,13 @@ void ChatTab::process_remote_decoder()
     process_decoder_side(false);
     if (decoders_empty())
         decoder_timer->stop();
+}
+
+void ChatTab::pass_remote_side(double now)
+{
+    const QString line = remote_side.pass(now, remote_nick);
+    if (!line.isEmpty())
+        emit append_text_signal(AREA_CW, line);
 }
 
 void ChatTab::process_decoder_side(bool is_remote)

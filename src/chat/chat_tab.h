@@ -2,11 +2,13 @@
 
 #include "chat/chat_keyer.h"
 #include "chat/cw_line_decoder.h"
+#include "chat/cw_playout.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 namespace chat_protocol {
@@ -58,6 +60,11 @@ public:
     void send_symbol(const QString& symbol);
     void play_symbol(const QString& symbol, double wpm);
     void take_remote_symbol(const QString& symbol, double wpm, const QString& nick);
+    // A received cw: scheduled by the playout, then taken in (shown, played,
+    // decoded) at its play time, now or later by the playout timer.
+    void receive_remote_symbol(const chat_protocol::Incoming& message);
+    // Takes in every scheduled symbol whose play time has come.
+    void play_due_symbols();
     void process_remote_decoder();
     void process_decoder_side(bool is_remote);
 
@@ -86,16 +93,31 @@ public:
     QLabel* limit_label = nullptr;
     QTimer* keyer_timer = nullptr;
     QTimer* decoder_timer = nullptr;
+    QTimer* playout_timer = nullptr;
+    CwPlayout playout;
 
 signals:
     // The one way text reaches the three areas: "cw", "rx_tx" or "chat".
     void append_text_signal(const QString& area, const QString& text);
+    // A remote cw was scheduled: when it arrived and when it will sound
+    // (wall-clock seconds), and the sender's t when it came with one. What
+    // a listener hears of the network's jitter can be read from these.
+    void remote_symbol_scheduled(double arrival, double play_time, bool timed, qint64 t_ms);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    struct ScheduledSymbol {
+        QString symbol;
+        double wpm;
+        QString nick;
+    };
+    void sound_remote_symbol(const QString& symbol, double wpm, const QString& nick,
+                             double play_time, bool audible);
+    void arm_playout_timer();
+    void pass_remote_side(double now);
     void wake_decoders();
     bool decoders_empty() const;
     void build_ui();
@@ -109,4 +131,6 @@ private:
 
     const Clock& wall;
     std::unique_ptr<ChatTransport> connection;
+    // Remote symbols waiting for their play time (wall-clock seconds).
+    std::multimap<double, ScheduledSymbol> scheduled;
 };

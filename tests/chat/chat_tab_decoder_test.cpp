@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cmath>
 
 // The chat's two decoders and the intake of remote symbols, on the tab: what
 // reaches the CW area and the RX/TX view, under which nickname, when the
@@ -32,6 +33,8 @@ private slots:
     void remote_symbol_intake_data();
     void remote_symbol_intake();
     void tiny_wpm_from_the_wire_is_bounded();
+    void timed_sender_through_jitter_keeps_its_rhythm_data();
+    void timed_sender_through_jitter_keeps_its_rhythm();
 
 private:
     // Runs the decoders' tick every 20 ms for the given seconds.
@@ -49,6 +52,73 @@ void ChatTabDecoderTest::init()
 void ChatTabDecoderTest::cleanup()
 {
     rig.reset();
+}
+
+// "CQ" at 20 WPM from one sender whose messages reach us 30 ms plus a jitter
+// of up to 150 ms late, in order: with the sender's t, every tone starts
+// exactly as far after the one before as the sender keyed it, and the letters
+// decode whole; without t, gaps can only follow the arrivals.
+void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm_data()
+{
+    QTest::addColumn<bool>("with_t");
+    QTest::addColumn<bool>("rhythm_kept");
+    QTest::newRow("with t") << true << true;
+    QTest::newRow("without t") << false << false;
+}
+
+void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
+{
+    QFETCH(bool, with_t);
+    QFETCH(bool, rhythm_kept);
+    constexpr double UNIT = 0.06;
+    const double jitter[] = {0.0, 0.150, 0.040, 0.110, 0.010, 0.090, 0.130, 0.060};
+    struct Element {
+        QString symbol;
+        qint64 t_ms;
+        double arrival;
+    };
+    QList<Element> elements;
+    double t = 0;
+    double arrival = 0;
+    for (const QString& letter : {QStringLiteral("-.-."), QStringLiteral("--.-")}) {
+        for (const QChar c : letter) {
+            const qsizetype i = elements.size();
+            arrival = std::max(arrival, 1000.0 + t + 0.030 + jitter[i % 8]);
+            elements.append({QString(c), qRound64(50000 + t * 1000), arrival});
+            t += (c == '.' ? 1 : 3) * UNIT + UNIT;
+        }
+        t += 2 * UNIT;
+    }
+    rig->wall.set(1000.0);
+    qsizetype next = 0;
+    for (int ms = 0; ms < 4000; ++ms) {
+        rig->wall.set(1000.0 + ms / 1000.0);
+        while (next < elements.size() && elements.at(next).arrival <= rig->wall.now()) {
+            chat_protocol::Incoming cw = FakeChatTransport::cw(elements.at(next).symbol, 20, "N");
+            cw.client_id = QStringLiteral("s");
+            if (with_t)
+                cw.t_ms = elements.at(next).t_ms;
+            rig->transport->receive(cw);
+            ++next;
+        }
+        rig->tab->play_due_symbols();
+        if (ms % ChatTab::DECODER_MS == 0)
+            rig->tab->process_remote_decoder();
+    }
+    const auto tones = rig->audio.tones();
+    QCOMPARE(tones.size(), std::size_t(elements.size()));
+    double worst = 0;
+    for (qsizetype i = 1; i < elements.size(); ++i) {
+        const double keyed = (elements.at(i).t_ms - elements.at(i - 1).t_ms) / 1000.0;
+        const double played = tones.at(std::size_t(i)).time - tones.at(std::size_t(i - 1)).time;
+        worst = std::max(worst, std::abs(played - keyed));
+        // Never before it arrived.
+        QVERIFY(tones.at(std::size_t(i)).time >= elements.at(i).arrival - 1e-9);
+    }
+    // Played on a 1 ms step: within a step of the keyed spacing.
+    QCOMPARE(worst <= 0.0015, rhythm_kept);
+    if (rhythm_kept)
+        QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("N: CQ\n"));
 }
 
 void ChatTabDecoderTest::tick_for(double seconds)

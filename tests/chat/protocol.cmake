@@ -29,3 +29,4 @@ add_dependencies(chat_cluster_test kestrun-chat-server)
 target_compile_definitions(chat_cluster_test PRIVATE
     CHAT_SERVER="$<TARGET_FILE:kestrun-chat-server>")
 kestrun_add_test(dead_link_logic_test SOURCES dead_link_logic_test.cpp LIBS kestrun_core)
+kestrun_add_test(cw_playout_test SOURCES cw_playout_test.cpp LIBS kestrun_core)

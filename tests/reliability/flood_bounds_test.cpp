@@ -143,8 +143,12 @@ void FloodBoundsTest::remote_tones_wait_for_a_free_channel()
 {
     Rig rig;
     rig.audio.free = false;
-    for (int i = 0; i < 50; ++i)
-        rig.transport->receive(FakeChatTransport::cw("-", 20, "N"));
+    // Fifty senders at once (one sender's symbols would wait for each other).
+    for (int i = 0; i < 50; ++i) {
+        chat_protocol::Incoming dash = FakeChatTransport::cw("-", 20, "N");
+        dash.client_id = QString::number(i);
+        rig.transport->receive(dash);
+    }
     QCOMPARE(rig.audio.tones, 0);
     // Still shown, one line each.
     QCOMPARE(rig.tab->rx_tx_view->document()->blockCount(), 50);
