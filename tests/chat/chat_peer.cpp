@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -34,14 +37,23 @@ int main(int argc, char* argv[])
     return Startup::run(unused_argc, argv, [&](MainWindow& window) {
         window.tabs->setCurrentIndex(parser.value("tab").toInt());
         ChatTab* chat = window.chat_tab;
+        // Every remote symbol's arrival, play time and sender's t, for the
+        // jitter benchmark.
+        auto playout = std::make_shared<QJsonArray>();
+        QObject::connect(chat, &ChatTab::remote_symbol_scheduled, chat,
+                         [playout](double arrival, double play, bool timed, qint64 t_ms) {
+                             playout->append(QJsonArray{arrival, play, timed,
+                                                        static_cast<double>(t_ms)});
+                         });
         if (parser.isSet("message")) {
             QTimer::singleShot(parser.value("message-at").toInt(), chat, [chat, &parser] {
                 chat->message_input->setText(parser.value("message"));
                 chat->send_button->click();
             });
         }
-        QTimer::singleShot(parser.value("seconds").toDouble() * 1000, chat, [chat, &parser] {
+        QTimer::singleShot(parser.value("seconds").toDouble() * 1000, chat, [chat, &parser, playout] {
             QJsonObject report{{"cw", chat->cw_text->toPlainText()},
+                               {"playout", *playout},
                                {"rx_tx", chat->rx_tx_view->toPlainText()},
                                {"chat", chat->chat_view->toPlainText()},
                                {"status", chat->status_label->text()}};
