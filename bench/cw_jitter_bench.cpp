@@ -67,9 +67,11 @@ double key_text(const QString& text, double start_ms, double unit_ms, QByteArray
         for (const QChar symbol : codes().value(c)) {
             const bool dot = symbol == '.';
             script += QByteArray::number(qRound(at)) + (dot ? " 1 0\n" : " 0 1\n");
-            // Let go after one unit: the keyer has taken the element by then,
-            // and a paddle held past the element's end would repeat it.
-            script += QByteArray::number(qRound(at + unit_ms * 0.5)) + " 0 0\n";
+            // Held most of the element, so a busy moment of the sender's
+            // window cannot hide the press from its keyer, and let go before
+            // the keyer's next element could start (two units after a dot's
+            // start, four after a dash's), which would repeat it.
+            script += QByteArray::number(qRound(at + unit_ms * (dot ? 1.5 : 3.0))) + " 0 0\n";
             at += (dot ? 1 : 3) * unit_ms + unit_ms;
         }
         at += 2 * unit_ms;
@@ -178,6 +180,8 @@ private:
 struct Run {
     QString error;
     QString decoded;
+    QString sender_decoded;
+    QString receiver_all;
     bool exact = false;
     int gaps = 0;
     int gaps_over_2ms = 0;
@@ -295,7 +299,10 @@ Run run_one(const QString& receiver_program, bool timed, int wpm, int jitter_ms)
         run.error = "programs did not finish";
     server.terminate();
     server.waitForFinished(5000);
+    const QJsonObject sent = ProgramSandbox::read_json(sender_box.path("report.json"));
+    run.sender_decoded = sent.value("cw").toString().trimmed().replace('\n', " | ");
     const QJsonObject report = ProgramSandbox::read_json(receiver_box.path("report.json"));
+    run.receiver_all = report.value("cw").toString().trimmed().replace('\n', " | ");
     run.decoded = decoded_text(report.value("cw").toString());
     run.exact = run.decoded == TEXT;
     int warm_up_symbols = 0;
@@ -322,10 +329,12 @@ int main(int argc, char* argv[])
     parser.addOptions({{"mode", "timed or untimed", "mode", "timed"},
                        {"wpm", "speeds", "list", "10,20,30,40"},
                        {"jitter", "J values in ms", "list", "0,50,150"},
-                       {"receiver", "the receiving chat_peer", "path", CHAT_PEER}});
+                       {"receiver", "the receiving chat_peer", "path", CHAT_PEER},
+                       {"verbose", "print both programs' decoded lines"}});
     parser.process(app);
     const bool timed = parser.value("mode") == QLatin1String("timed");
     const QString receiver = parser.value("receiver");
+    const bool verbose = parser.isSet("verbose");
     std::printf("receiver %s, sender %s\n", qPrintable(receiver),
                 timed ? "with timing" : "without timing (plain cw)");
     std::printf("%4s %6s  %-5s %-28s %5s %8s %10s %13s %10s\n", "WPM", "J ms", "exact",
@@ -337,6 +346,9 @@ int main(int argc, char* argv[])
                         jitter, r.exact ? "yes" : "NO", qPrintable(r.decoded.left(28)), r.gaps,
                         r.gaps_over_2ms, r.worst_gap_ms, r.added_median_ms, r.added_max_ms,
                         qPrintable(r.error));
+            if (verbose)
+                std::printf("     sender decoded: %s\n     receiver decoded: %s\n",
+                            qPrintable(r.sender_decoded), qPrintable(r.receiver_all));
             std::fflush(stdout);
         }
     }
