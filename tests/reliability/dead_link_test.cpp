@@ -19,6 +19,13 @@
 namespace {
 
 constexpr int WAIT_MS = 60000;
+// A sanitizer build runs the programs several times slower: reconnecting,
+// which is work, may take longer; the timers themselves do not.
+#ifdef KESTRUN_SANITIZED
+constexpr double WORK_SLACK = 3.0;
+#else
+constexpr double WORK_SLACK = 1.0;
+#endif
 
 double now_ms()
 {
@@ -109,7 +116,8 @@ void DeadLinkTest::stopped_server_takes_the_program_offline_and_back()
     // within 25 s of the stop; one more second for a loaded machine.
     QVERIFY2(offline - stopped <= 26000, qPrintable(QString::number(offline - stopped)));
     // The program tries every 2 s; the connection itself takes moments.
-    QVERIFY2(online - continued <= 4000, qPrintable(QString::number(online - continued)));
+    QVERIFY2(online - continued <= 4000 * WORK_SLACK,
+             qPrintable(QString::number(online - continued)));
 
     client.terminate();
     QVERIFY(client.finish(30000));
