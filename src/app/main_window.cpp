@@ -6,7 +6,10 @@
 #include "chat/chat_transport.h"
 #include "common/stored_setting.h"
 #include "decoder/decoder_tab.h"
+#include "common/clock.h"
 #include "language_manager.h"
+#include "progress/progress_tab.h"
+#include "progress/sqlite_progress_store.h"
 #include "training/jogo_tab.h"
 #include "training/treino_auditivo_tab.h"
 
@@ -38,13 +41,20 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent)
     auditivo_tab = new TreinoAuditivoTab(*decoder_tab);
     jogo_tab = new JogoTab(*decoder_tab);
     chat_tab = new ChatTab(*decoder_tab);
+    open_progress_store(platform);
+    auditivo_tab->set_progress_store(*progress_store);
+    jogo_tab->set_progress_store(*progress_store);
+    progress_tab = new ProgressTab(*lang, *progress_store, platform.wall);
 
     tabs->addTab(decoder_tab, lang->get(QStringLiteral("tab_decoder")));
     tabs->addTab(auditivo_tab, lang->get(QStringLiteral("tab_audio_training")));
     tabs->addTab(jogo_tab, lang->get(QStringLiteral("tab_game")));
     tabs->addTab(chat_tab, lang->get(QStringLiteral("tab_chat")));
+    tabs->addTab(progress_tab, lang->get(QStringLiteral("tab_progress")));
 
     build_status_bar(audio_ok);
+    if (!progress_store->available())
+        report_statistics_off(progress_store->failure());
 
     status_timer = new QTimer(this);
     connect(status_timer, &QTimer::timeout, this, &MainWindow::status_tick);
@@ -57,6 +67,24 @@ MainWindow::~MainWindow()
 {
     // The tabs refer to the store and the catalogue: they go first.
     delete takeCentralWidget();
+}
+
+// One store for the whole run; the run's start time names its session.
+void MainWindow::open_progress_store(const Platform& platform)
+{
+    progress_store = std::make_unique<SqliteProgressStore>(
+        SqliteProgressStore::default_path(), static_cast<qint64>(platform.wall.now() * 1000.0));
+    progress_store->set_failure_callback(
+        [this](const QString& reason) { report_statistics_off(reason); });
+}
+
+void MainWindow::report_statistics_off(const QString& reason)
+{
+    if (statistics_off_reported)
+        return;
+    statistics_off_reported = true;
+    statusBar()->showMessage(lang->get(QStringLiteral("statistics_off")) + QStringLiteral(" (") +
+                             reason + QStringLiteral(")"));
 }
 
 void MainWindow::build_status_bar(bool audio_ok)

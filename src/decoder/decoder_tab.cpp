@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,6 +81,7 @@ int DecoderTab::wpm() const { return wpm_dial->value(); }
 int DecoderTab::frequency() const { return freq_dial->value(); }
 int DecoderTab::volume() const { return vol_dial->value(); }
 bool DecoderTab::iambic() const { return iambic_check->isChecked(); }
+int DecoderTab::effective_wpm() const { return effective_spin->value(); }
 bool DecoderTab::device_present() const { return device.is_open(); }
 
 // --- layout -------------------------------------------------------------
@@ -130,7 +132,16 @@ void DecoderTab::build_ui()
     iambic_check = new QCheckBox(lang.get(QStringLiteral("basic_iambic_mode")));
     ms_ref_label = new QLabel(QStringLiteral("Dot ref.: - ms"));
     auto* save_button = new QPushButton(lang.get(QStringLiteral("save_settings")));
+    // The exercises' overall speed (Farnsworth): characters at the WPM speed,
+    // the silences between them stretched. The lowest value reads "off".
+    effective_spin = new QSpinBox;
+    effective_spin->setObjectName(QStringLiteral("effectiveSpeed"));
+    effective_spin->setRange(0, WPM_MAX);
+    effective_spin->setSpecialValueText(lang.get(QStringLiteral("effective_off")));
+    effective_spin->setSuffix(QStringLiteral(" WPM"));
+    effective_spin->setPrefix(lang.get(QStringLiteral("effective_speed")) + QStringLiteral(" "));
     side->addWidget(iambic_check);
+    side->addWidget(effective_spin);
     side->addWidget(ms_ref_label);
     side->addStretch();
     side->addWidget(save_button);
@@ -202,6 +213,8 @@ void DecoderTab::load_settings()
         StoredSetting::whole_number(settings, QStringLiteral("frequency"), FREQ_DEFAULT));
     vol_dial->setValue(StoredSetting::whole_number(settings, QStringLiteral("volume"), VOL_DEFAULT));
     iambic_check->setChecked(StoredSetting::flag(settings, QStringLiteral("iambic")));
+    effective_spin->setValue(
+        StoredSetting::whole_number(settings, QStringLiteral("effective_wpm"), 0));
     on_wpm_changed(wpm_dial->value());
     freq_value->setText(QStringLiteral("%1 Hz").arg(freq_dial->value()));
     vol_value->setText(QStringLiteral("%1%").arg(vol_dial->value()));
@@ -214,6 +227,7 @@ void DecoderTab::save_settings()
     settings.setValue(QStringLiteral("volume"), vol_dial->value());
     settings.setValue(QStringLiteral("iambic"),
                       iambic_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
+    settings.setValue(QStringLiteral("effective_wpm"), effective_spin->value());
     settings.sync();
     // Shown whether or not the store could be written.
     InfoBox::show(this, lang.get(QStringLiteral("settings")),

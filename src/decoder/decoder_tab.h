@@ -16,6 +16,7 @@ class QCheckBox;
 class QDial;
 class QLabel;
 class QSettings;
+class QSpinBox;
 class QTextEdit;
 class QTimer;
 
@@ -53,6 +54,8 @@ public:
     int frequency() const;
     int volume() const;
     bool iambic() const;
+    // The Farnsworth effective speed of the exercises' playback; 0 when off.
+    int effective_wpm() const;
 
     bool device_present() const;
     const Platform& platform() const { return world; }
@@ -90,6 +93,7 @@ public:
     QLabel* vol_value = nullptr;
     QCheckBox* iambic_check = nullptr;
     QLabel* ms_ref_label = nullptr;
+    QSpinBox* effective_spin = nullptr;
     QTextEdit* output_text = nullptr;
     QLabel* buffer_label = nullptr;
     QTextEdit* history_text = nullptr;

@@ -1,9 +1,13 @@
 #include "training/character_selection_panel.h"
 
+#include "common/stored_setting.h"
 #include "language_manager.h"
+#include "training/koch_course.h"
 #include "training/training_morse.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QSettings>
@@ -14,6 +18,7 @@ namespace {
 constexpr int SIDE_BOX_WIDTH = 430;
 constexpr int ITEM_COLUMNS = 5;
 constexpr int GROUP_COLUMNS = 3;
+const QString LESSON_KEY = QStringLiteral("koch_lesson");
 
 QStringList letters()
 {
@@ -75,8 +80,9 @@ void set_all(const QList<QCheckBox*>& boxes, int state)
 
 CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSettings& training_store,
                                                  const QString& title_key, const QString& key,
-                                                 QWidget* parent)
-    : QGroupBox(lang.get(title_key), parent), store(training_store), profile_key(key)
+                                                 const QString& adaptive, QWidget* parent)
+    : QGroupBox(lang.get(title_key), parent), store(training_store), profile_key(key),
+      adaptive_key(adaptive)
 {
     setFixedWidth(SIDE_BOX_WIDTH);
     auto* outer = new QVBoxLayout(this);
@@ -105,6 +111,7 @@ CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSetting
     column->addWidget(build_group({lang.get(QStringLiteral("commons_qso")),
                                    training_morse::COMMON_GROUPS(), GROUP_COLUMNS, false},
                                   select_all, commons_checkboxes, commons_all));
+    column->addWidget(build_course_box(lang));
 
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -117,6 +124,80 @@ CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSetting
             &CharacterSelectionPanel::toggle_all_specials);
     connect(commons_all, &QCheckBox::stateChanged, this,
             &CharacterSelectionPanel::toggle_all_commons);
+}
+
+QGroupBox* CharacterSelectionPanel::build_course_box(LanguageManager& lang)
+{
+    auto* box = new QGroupBox(lang.get(QStringLiteral("koch_course")));
+    auto* layout = new QVBoxLayout(box);
+    lesson_combo = new QComboBox;
+    lesson_combo->setObjectName(QStringLiteral("kochLesson"));
+    lesson_combo->addItem(lang.get(QStringLiteral("koch_off")), KochCourse::OFF);
+    const QString lesson_text = lang.get(QStringLiteral("koch_lesson_n"));
+    for (int lesson = 1; lesson <= KochCourse::LAST_LESSON; ++lesson)
+        lesson_combo->addItem(lesson_text.arg(lesson), lesson);
+    adaptive_check = new QCheckBox(lang.get(QStringLiteral("focus_weak")));
+    layout->addWidget(lesson_combo);
+    layout->addWidget(adaptive_check);
+    connect(lesson_combo, &QComboBox::activated, this,
+            [this](int index) { choose_lesson(lesson_combo->itemData(index).toInt()); });
+    connect(adaptive_check, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!adaptive_key.isEmpty())
+            store.setValue(adaptive_key, checked ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+    return box;
+}
+
+void CharacterSelectionPanel::load_course()
+{
+    const int lesson = KochCourse::clamp_lesson(
+        StoredSetting::whole_number(store, LESSON_KEY, KochCourse::OFF));
+    {
+        const QSignalBlocker quiet(lesson_combo);
+        lesson_combo->setCurrentIndex(lesson_combo->findData(lesson));
+    }
+    check_lesson_characters(lesson);
+    if (!adaptive_key.isEmpty()) {
+        const QSignalBlocker quiet(adaptive_check);
+        adaptive_check->setChecked(StoredSetting::flag(store, adaptive_key));
+    }
+}
+
+int CharacterSelectionPanel::lesson() const
+{
+    return lesson_combo->currentData().toInt();
+}
+
+void CharacterSelectionPanel::set_lesson(int lesson)
+{
+    lesson_combo->setCurrentIndex(lesson_combo->findData(KochCourse::clamp_lesson(lesson)));
+    choose_lesson(this->lesson());
+}
+
+bool CharacterSelectionPanel::adaptive() const
+{
+    return adaptive_check->isChecked();
+}
+
+void CharacterSelectionPanel::choose_lesson(int lesson)
+{
+    store.setValue(LESSON_KEY, lesson);
+    check_lesson_characters(lesson);
+    emit lesson_changed(lesson);
+}
+
+// A lesson trains its characters alone: every other box is cleared, groups
+// too. Off leaves the boxes as they are.
+void CharacterSelectionPanel::check_lesson_characters(int lesson)
+{
+    if (lesson == KochCourse::OFF)
+        return;
+    const QStringList chosen = KochCourse::characters(lesson);
+    for (auto* list : {&letter_checkboxes, &number_checkboxes, &special_checkboxes})
+        for (QCheckBox* box : *list)
+            box->setChecked(chosen.contains(box->text()));
+    for (QCheckBox* box : commons_checkboxes)
+        box->setChecked(false);
 }
 
 void CharacterSelectionPanel::add_control(QWidget* control)

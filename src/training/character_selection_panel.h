@@ -7,6 +7,7 @@
 
 class LanguageManager;
 class QCheckBox;
+class QComboBox;
 class QSettings;
 class QVBoxLayout;
 
@@ -14,14 +15,18 @@ class QVBoxLayout;
 // punctuation and common groups, each with a select-all box, in a scroll area.
 // The tab adds its own controls with add_control, then calls close_column.
 // The letter K and the group K are two boxes that everything treats as one text.
+// Below the groups, the Koch course box: the lesson (off, 1 to 40, shared by
+// both exercises as koch_lesson in the training store), which checks exactly
+// the lesson's characters, and the weak-items option, stored per exercise.
 class CharacterSelectionPanel : public QGroupBox {
     Q_OBJECT
 public:
     // title_key: the side box's title; profile_key: where save_profile stores
-    // the selection in the training store.
+    // the selection in the training store; adaptive_key: where the weak-items
+    // option is stored.
     CharacterSelectionPanel(LanguageManager& lang, QSettings& training_store,
                             const QString& title_key, const QString& profile_key,
-                            QWidget* parent = nullptr);
+                            const QString& adaptive_key = {}, QWidget* parent = nullptr);
 
     // Adds one of the tab's own controls below the four groups.
     void add_control(QWidget* control);
@@ -31,6 +36,14 @@ public:
     QStringList get_selected_characters() const;
     void save_profile();
     void load_profile();
+
+    // The stored lesson and weak-items option; a lesson that is on checks its
+    // characters over what the profile restored.
+    void load_course();
+    int lesson() const;
+    // Chooses a lesson as the operator would: stored, its characters checked.
+    void set_lesson(int lesson);
+    bool adaptive() const;
 
     void toggle_all_letters(int state);
     void toggle_all_numbers(int state);
@@ -45,9 +58,20 @@ public:
     QCheckBox* numbers_all = nullptr;
     QCheckBox* specials_all = nullptr;
     QCheckBox* commons_all = nullptr;
+    QComboBox* lesson_combo = nullptr;
+    QCheckBox* adaptive_check = nullptr;
+
+  signals:
+    // The operator (or set_lesson) chose another lesson.
+    void lesson_changed(int lesson);
 
 private:
+    QGroupBox* build_course_box(LanguageManager& lang);
+    void choose_lesson(int lesson);
+    void check_lesson_characters(int lesson);
+
     QSettings& store;
     QString profile_key;
+    QString adaptive_key;
     QVBoxLayout* column = nullptr;
 };

@@ -1,8 +1,11 @@
 #include "training/jogo_tab.h"
 
+#include "common/clock.h"
 #include "decoder/decoder_tab.h"
 #include "language_manager.h"
+#include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
+#include "training/koch_course.h"
 #include "training/clip_player.h"
 #include "training/item_draw.h"
 #include "training/morse_player.h"
@@ -17,7 +20,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+
 #include <charconv>
+#include <cmath>
 
 namespace {
 const QString STYLE_SHEET =
@@ -31,6 +36,8 @@ const QString MISS_VERDICT = QStringLiteral("Erro | recebido: ");
 
 constexpr int DELAY_MIN = 0, DELAY_MAX = 50, DELAY_DEFAULT = 10;
 constexpr int DELAY_STEP_MS = 100;
+// Enough stored answers to fill every item's recent results.
+constexpr int SEED_ANSWERS = 2000;
 
 // The feedback tones keep their own levels, whatever the operator's settings:
 // a hit is deliberately silent (volume 0), a miss a low buzz.
@@ -48,6 +55,8 @@ JogoTab::JogoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
         seams.random_index = ItemDraw::system_random();
     build_ui();
     panel->load_profile();
+    panel->load_course();
+    connect(panel, &CharacterSelectionPanel::lesson_changed, this, &JogoTab::on_lesson_changed);
 
     input_timer = new QTimer(this);
     connect(input_timer, &QTimer::timeout, this, &JogoTab::check_end_of_character);
@@ -71,7 +80,8 @@ void JogoTab::build_ui()
     auto* row = new QHBoxLayout(this);
     row->addWidget(build_centre_box(), 3);
     panel = new CharacterSelectionPanel(lang, settings, QStringLiteral("settings"),
-                                        QStringLiteral("jogo_chars"));
+                                        QStringLiteral("jogo_chars"),
+                                        QStringLiteral("jogo_adaptive"));
     panel->add_control(build_mode_box());
     panel->add_control(build_delay_box());
     save_button = new QPushButton(lang.get(QStringLiteral("save_profile")));
@@ -96,6 +106,11 @@ QGroupBox* JogoTab::build_centre_box()
     column->addWidget(char_label);
     column->addWidget(build_statistics_box(), 3);
     column->addWidget(result_label, 1);
+    next_lesson_button = new QPushButton;
+    next_lesson_button->setObjectName(QStringLiteral("nextLesson"));
+    next_lesson_button->hide();
+    connect(next_lesson_button, &QPushButton::clicked, this, &JogoTab::accept_next_lesson);
+    column->addWidget(next_lesson_button);
     column->addWidget(start_button);
     return box;
 }
@@ -211,7 +226,7 @@ void JogoTab::next_question()
         return;
     }
     retire_current_question();
-    const QString item = ItemDraw::draw(selected, last_chars, seams.random_index);
+    const QString item = draw_item(selected);
     current_char = item;
     last_chars << item;
     if (last_chars.size() > RECENT_LIMIT)
@@ -222,12 +237,20 @@ void JogoTab::next_question()
     decoder_tab.character_ready = false;
     user_input_text.clear();
     waiting_input = false;
+    release_time.reset();
 
     ++stats_total;
     update_stats();
     result_label->setText(lang.get(QStringLiteral("answer")));
     present(item);
     start_playback(item);
+}
+
+QString JogoTab::draw_item(const QStringList& selected) const
+{
+    if (!panel->adaptive())
+        return ItemDraw::draw(selected, last_chars, seams.random_index);
+    return ItemDraw::draw_weighted(selected, recent_results.error_rates(), seams.random_index);
 }
 
 void JogoTab::present(const QString& item)
@@ -257,6 +280,8 @@ void JogoTab::start_playback(const QString& item)
     playback.unit = decoder_tab.dot_time();
     playback.frequency = decoder_tab.frequency();
     playback.volume = decoder_tab.volume() / 100.0;
+    playback.spacing =
+        FarnsworthSpacing::from_speeds(decoder_tab.wpm(), decoder_tab.effective_wpm());
     playbacks.start(
         [item, playback, &audio](Sleeper& sleeper) {
             play_morse_and_release(item, playback, audio, sleeper);
@@ -284,6 +309,7 @@ void JogoTab::release_input(int generation)
     if (generation != question_generation)
         return;
     waiting_input = true;
+    release_time = decoder_tab.clock().now();
     char_label->setStyleSheet(BIG_CHAR_STYLE);
 }
 
@@ -310,7 +336,10 @@ void JogoTab::validate_answer()
         return;
     waiting_input = false;
     const QString answer = user_input_text.toUpper();
-    if (current_char && current_char->toUpper() == answer) {
+    const bool correct = current_char && current_char->toUpper() == answer;
+    if (current_char)
+        record_answer(*current_char, answer, correct);
+    if (correct) {
         ++stats_hits;
         ++stats_streak;
         ++stats_score;
@@ -324,6 +353,53 @@ void JogoTab::validate_answer()
     }
     update_stats();
     next_question_timer->start(delay_dial->value() * DELAY_STEP_MS);
+}
+
+void JogoTab::set_progress_store(ProgressStore& store)
+{
+    progress = &store;
+    for (const AnswerRecord& answer : store.latest(ProgressStore::GAME, SEED_ANSWERS))
+        recent_results.add(answer.item, answer.correct);
+}
+
+// The answer's last element is taken to end when the input tick finds it,
+// within one tick of the keyer completing it.
+void JogoTab::record_answer(const QString& item, const QString& answer, bool correct)
+{
+    recent_results.add(item, correct);
+    if (progress) {
+        AnswerRecord record;
+        record.at = QDateTime::fromMSecsSinceEpoch(
+            static_cast<qint64>(decoder_tab.platform().wall.now() * 1000.0), Qt::UTC);
+        record.exercise = ProgressStore::GAME;
+        record.item = item;
+        record.answer = answer;
+        record.correct = correct;
+        if (release_time)
+            record.response_ms =
+                static_cast<int>(std::lround((decoder_tab.clock().now() - *release_time) * 1000));
+        record.wpm = decoder_tab.wpm();
+        progress->record(record);
+    }
+    if (panel->lesson() == KochCourse::OFF)
+        return;
+    lesson_progress.record(correct);
+    if (lesson_progress.passed() && panel->lesson() < KochCourse::LAST_LESSON) {
+        next_lesson_button->setText(
+            lang.get(QStringLiteral("koch_next_offer")).arg(panel->lesson() + 1));
+        next_lesson_button->show();
+    }
+}
+
+void JogoTab::accept_next_lesson()
+{
+    panel->set_lesson(panel->lesson() + 1);
+}
+
+void JogoTab::on_lesson_changed(int)
+{
+    lesson_progress.reset();
+    next_lesson_button->hide();
 }
 
 void JogoTab::play_success()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "training/exercise_seams.h"
+#include "training/lesson_progress.h"
 #include "training/playback_threads.h"
+#include "training/recent_results.h"
 
 #include <QSettings>
 #include <QString>
@@ -14,6 +16,7 @@ class AudioOutput;
 class CharacterSelectionPanel;
 class DecoderTab;
 class LanguageManager;
+class ProgressStore;
 class QDial;
 class QGridLayout;
 class QGroupBox;
@@ -33,6 +36,10 @@ struct PlaybackSettings;
 // scheduled next question belong to the question that started them: START
 // retires the current question, so a late release is ignored, a running
 // playback is stopped and a pending next question is cancelled.
+//
+// Every judged answer goes to the progress store it is given (none: nothing
+// is kept), feeds the weak-items draw, and, while a Koch lesson is on, the
+// lesson's progress: at 90 % of the last 100 answers the next lesson is offered.
 class JogoTab : public QWidget {
     Q_OBJECT
   public:
@@ -41,6 +48,12 @@ class JogoTab : public QWidget {
 
     explicit JogoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr, ExerciseSeams seams = {});
     ~JogoTab() override;
+
+    // Where judged answers are kept; also seeds the weak-items draw with the
+    // latest stored answers. Not owned; it outlives the tab.
+    void set_progress_store(ProgressStore& store);
+    // Moves on to the lesson after the current one (the offer's button).
+    void accept_next_lesson();
 
     void start_game();
     void reset_stats();
@@ -92,11 +105,15 @@ class JogoTab : public QWidget {
     QDial* delay_dial = nullptr;
     QLabel* delay_label = nullptr;
     QPushButton* save_button = nullptr;
+    // Shown while the next Koch lesson is offered.
+    QPushButton* next_lesson_button = nullptr;
     QTimer* input_timer = nullptr;
     // The pause between a judgement and the next question.
     QTimer* next_question_timer = nullptr;
 
     PlaybackThreads playbacks;
+    RecentResults recent_results;
+    LessonProgress lesson_progress;
 
   private:
     void build_ui();
@@ -116,6 +133,12 @@ class JogoTab : public QWidget {
                                                 AudioOutput& audio, Sleeper& sleeper);
     void play_success();
     void play_error();
+    QString draw_item(const QStringList& selected) const;
+    void record_answer(const QString& item, const QString& answer, bool correct);
+    void on_lesson_changed(int lesson);
 
+    ProgressStore* progress = nullptr;
+    // When the current question's input opened (monotonic clock).
+    std::optional<double> release_time;
     ExerciseSeams seams;
 };

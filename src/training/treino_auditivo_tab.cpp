@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "decoder/decoder_tab.h"
 #include "language_manager.h"
+#include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
 #include "training/item_draw.h"
@@ -20,6 +21,8 @@
 
 namespace {
 const QString HIDDEN = QStringLiteral("***");
+// Enough stored answers to fill every item's recent results.
+constexpr int SEED_ANSWERS = 2000;
 const QString STYLE_SHEET =
     QStringLiteral("QLabel#bigChar { font-size: 120px; font-weight: bold; color: #FFD166; }");
 } // namespace
@@ -36,6 +39,7 @@ TreinoAuditivoTab::TreinoAuditivoTab(DecoderTab& decoder, QWidget* parent, Exerc
     }
     build_ui();
     panel->load_profile();
+    panel->load_course();
 }
 
 TreinoAuditivoTab::~TreinoAuditivoTab() = default;
@@ -47,7 +51,8 @@ void TreinoAuditivoTab::build_ui()
     auto* row = new QHBoxLayout(this);
     row->addWidget(build_training_box(), 3);
     panel = new CharacterSelectionPanel(lang, settings, QStringLiteral("selection"),
-                                        QStringLiteral("auditivo_chars"));
+                                        QStringLiteral("auditivo_chars"),
+                                        QStringLiteral("auditivo_adaptive"));
     add_panel_buttons();
     panel->close_column();
     row->addWidget(panel, 1);
@@ -143,9 +148,17 @@ void TreinoAuditivoTab::new_character()
     const QStringList selected = panel->get_selected_characters();
     if (selected.isEmpty())
         return;
-    const QStringList recent = last_char ? QStringList{*last_char} : QStringList{};
-    current_char = ItemDraw::draw(selected, recent, seams.random_index);
+    if (current_char && !answer_recorded)
+        record_answer(true);
+    if (panel->adaptive()) {
+        current_char =
+            ItemDraw::draw_weighted(selected, recent_results.error_rates(), seams.random_index);
+    } else {
+        const QStringList recent = last_char ? QStringList{*last_char} : QStringList{};
+        current_char = ItemDraw::draw(selected, recent, seams.random_index);
+    }
     last_char = current_char;
+    answer_recorded = false;
     char_label->setText(HIDDEN);
     play(*current_char);
 }
@@ -161,6 +174,8 @@ void TreinoAuditivoTab::show_answer()
     if (!current_char)
         return;
     char_label->setText(*current_char);
+    if (!answer_recorded)
+        record_answer(false);
     ClipPlayer::play_recorded_audio(decoder_tab.audio_output(),
                                     ClipPlayer::clip_folder(lang.language), *current_char);
 }
@@ -171,6 +186,7 @@ PlaybackSettings TreinoAuditivoTab::playback_settings() const
     now.unit = decoder_tab.dot_time();
     now.frequency = decoder_tab.frequency();
     now.volume = decoder_tab.volume() / 100.0;
+    now.spacing = FarnsworthSpacing::from_speeds(decoder_tab.wpm(), decoder_tab.effective_wpm());
     return now;
 }
 
@@ -180,4 +196,33 @@ void TreinoAuditivoTab::play(const QString& item)
 {
     MorsePlayer::play_morse(item, playback_settings(), decoder_tab.audio_output(),
                             *seams.gui_sleeper);
+    played_at = decoder_tab.clock().now();
+}
+
+void TreinoAuditivoTab::set_progress_store(ProgressStore& store)
+{
+    progress = &store;
+    for (const AnswerRecord& answer : store.latest(ProgressStore::TRAINER, SEED_ANSWERS))
+        recent_results.add(answer.item, answer.correct);
+}
+
+// The response time is from the end of the latest playback of the item to
+// the reveal; moving on has none.
+void TreinoAuditivoTab::record_answer(bool correct)
+{
+    answer_recorded = true;
+    recent_results.add(*current_char, correct);
+    if (!progress)
+        return;
+    AnswerRecord record;
+    record.at = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(decoder_tab.platform().wall.now() * 1000.0), Qt::UTC);
+    record.exercise = ProgressStore::TRAINER;
+    record.item = *current_char;
+    record.correct = correct;
+    if (!correct && played_at)
+        record.response_ms =
+            static_cast<int>(std::lround((decoder_tab.clock().now() - *played_at) * 1000));
+    record.wpm = decoder_tab.wpm();
+    progress->record(record);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "training/exercise_seams.h"
+#include "training/recent_results.h"
 
 #include <QSettings>
 #include <QString>
@@ -12,6 +13,7 @@
 class CharacterSelectionPanel;
 class DecoderTab;
 class LanguageManager;
+class ProgressStore;
 class QLabel;
 class QPushButton;
 class Sleeper;
@@ -23,6 +25,11 @@ struct PlaybackSettings;
 // panel and the gesture state; the paddle levels come from the main window's
 // status tick, the timing, tone and sound from the decoder tab. Playbacks run
 // on the GUI thread and hold it, so a gesture made meanwhile is seen after.
+//
+// The trainer cannot hear the operator's answer, so each item counts once, as
+// the operator judged it: revealed, it was missed (no answer keyed); left for
+// a new item without a reveal, it was recognised. Both go to the progress
+// store it is given and feed the weak-items draw.
 class TreinoAuditivoTab : public QWidget {
     Q_OBJECT
   public:
@@ -34,6 +41,9 @@ class TreinoAuditivoTab : public QWidget {
     explicit TreinoAuditivoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr,
                                ExerciseSeams seams = {});
     ~TreinoAuditivoTab() override;
+
+    // Where the answers are kept; also seeds the weak-items draw. Not owned.
+    void set_progress_store(ProgressStore& store);
 
     // The paddle levels (0 or 1) seen by the status tick while this tab is current.
     void update_input(int dot, int dash);
@@ -55,6 +65,9 @@ class TreinoAuditivoTab : public QWidget {
     std::optional<double> dot_press_time;
     std::optional<double> dash_press_time;
     bool combo_triggered = false;
+    // Whether the current item's answer has been recorded (it was revealed).
+    bool answer_recorded = false;
+    RecentResults recent_results;
 
     CharacterSelectionPanel* panel = nullptr;
     QLabel* char_label = nullptr;
@@ -71,7 +84,11 @@ class TreinoAuditivoTab : public QWidget {
     void schedule(int ms, std::function<void()> action);
     PlaybackSettings playback_settings() const;
     void play(const QString& item);
+    void record_answer(bool correct);
 
+    ProgressStore* progress = nullptr;
+    // When the current item's latest playback ended (monotonic clock).
+    std::optional<double> played_at;
     ExerciseSeams seams;
     std::unique_ptr<Sleeper> own_sleeper;
 };

@@ -24,7 +24,16 @@ const QStringList ALL_KEYS = {
     "status_training", "streak", "total", "waiting_start", "connected_server", "connecting",
     "decode_remote_cw", "disconnected", "joined_room", "max_characters", "message_placeholder",
     "nick_label", "nickname_saved", "offline", "online", "reconnect", "reconnecting",
-    "room_label", "save", "send", "server_disconnected", "text_chat"};
+    "room_label", "save", "send", "server_disconnected", "text_chat",
+    // The Koch course, Farnsworth spacing, the statistics and the Progress tab.
+    "tab_progress", "effective_speed", "effective_off", "koch_course", "koch_off",
+    "koch_lesson_n", "focus_weak", "koch_next_offer", "statistics_off", "progress_exercise",
+    "progress_all", "progress_game", "progress_trainer", "progress_unavailable", "progress_item",
+    "progress_accuracy_7d", "progress_accuracy_all", "progress_median_7d", "progress_median_all",
+    "progress_answers", "progress_keyed_instead", "progress_times", "progress_session_start",
+    "progress_accuracy", "progress_per_item", "progress_confusions", "progress_sessions",
+    "progress_last_7_days", "progress_all_time", "progress_accuracy_per_item",
+    "progress_daily_accuracy"};
 } // namespace
 
 class LanguageManagerTest : public QObject {
@@ -41,11 +50,11 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, tab_title);
-        QCOMPARE(ALL_KEYS.size(), 72);
+        QCOMPARE(ALL_KEYS.size(), 103);
         StdoutCapture out;
         LanguageManager lang(code); // beside the program, where the build copies them
         QCOMPARE(out.text(), QString());
-        QCOMPARE(lang.translations.size(), 72);
+        QCOMPARE(lang.translations.size(), ALL_KEYS.size());
         for (const QString& key : ALL_KEYS)
             QVERIFY2(lang.get(key) != key && !lang.get(key).isEmpty(), qPrintable(key));
         QCOMPARE(lang.get("tab_decoder"), tab_title);

@@ -43,9 +43,10 @@ private slots:
         MainWindow window(platform(), true);
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrun"));
         QCOMPARE(window.size(), QSize(1280, 820));
-        QCOMPARE(window.tabs->count(), 4);
-        const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat"};
-        for (int i = 0; i < 4; ++i)
+        QCOMPARE(window.tabs->count(), 5);
+        const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat",
+                                    "Progress"};
+        for (int i = 0; i < 5; ++i)
             QCOMPARE(window.tabs->tabText(i), titles[i]);
         QCOMPARE(window.hid_label->text(), QStringLiteral("Paddle: waiting..."));
         QCOMPARE(window.audio_label->text(), QStringLiteral("Audio: OK"));

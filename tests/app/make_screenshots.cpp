@@ -1,12 +1,16 @@
-// Renders the main window's four tabs, after a little real use, to PNG files
-// for the README: decoder_tab.png, trainer_tab.png, game_tab.png,
-// chat_tab.png, decoder_tab_pt.png and message_box.png (the Morse table's box
-// over the window) in the given folder.
+// Renders the main window's tabs, after a little real use, to PNG files for
+// the README: decoder_tab.png, trainer_tab.png, game_tab.png, chat_tab.png,
+// decoder_tab_pt.png, message_box.png (the Morse table's box over the window)
+// and progress_tab.png in the given folder. The Progress tab shows ten days of
+// scripted keying-game sessions, stored in a real progress database by the
+// real window.
 #include "app/main_window.h"
 #include "decoder/decoder_tab.h"
 #include "support/manual_clock.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
+#include "progress/progress_tab.h"
+#include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 
 #include <QApplication>
@@ -14,11 +18,13 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -80,6 +86,53 @@ void save_box_over(QWidget& window, QMessageBox& box, const QString& path)
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
 }
 
+// A learner on Koch lesson 8 (K M U R E S N A P) over ten days of evening
+// sessions in the keying game: a few characters are hard at first, each has
+// its usual confusion, and both errors and response times fall day by day.
+void scripted_week(const QString& out)
+{
+    QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).setValue("koch_lesson", 8);
+    const QHash<QString, double> difficulty = {{"K", 0.10}, {"M", 0.08}, {"U", 0.30},
+                                               {"R", 0.25}, {"E", 0.05}, {"S", 0.20},
+                                               {"N", 0.15}, {"A", 0.12}, {"P", 0.45}};
+    const QHash<QString, QString> confusion = {{"K", "R"}, {"M", "N"}, {"U", "S"},
+                                               {"R", "K"}, {"E", "I"}, {"S", "H"},
+                                               {"N", "A"}, {"A", "N"}, {"P", "W"}};
+    QRandomGenerator random(8);
+    ManualClock clock;
+    ManualClock wall(QDateTime(QDate(2026, 12, 10), QTime(19, 0), Qt::UTC).toSecsSinceEpoch());
+    ScriptedPaddle paddle;
+    RecordingAudioOutput audio(&clock);
+    for (int day = 0; day < 10; ++day) {
+        wall.set(QDateTime(QDate(2026, 12, 10).addDays(day), QTime(19, 0), Qt::UTC)
+                     .toSecsSinceEpoch());
+        MainWindow window(Platform{paddle, audio, clock, wall}, true);
+        JogoTab& game = *window.jogo_tab;
+        game.input_timer->stop();
+        game.start_game();
+        const double practice = std::pow(0.8, day);
+        for (int question = 0; question < 45 + 5 * day; ++question) {
+            const QString item = *game.current_char;
+            game.release_input(game.question_generation);
+            const double hard = difficulty.value(item, 0.1) * practice;
+            const double seconds = 0.35 + 2.2 * hard + random.bounded(0.25);
+            clock.advance(seconds);
+            wall.set(wall.now() + seconds + 1.0);
+            game.user_input_text =
+                random.bounded(1.0) < hard ? confusion.value(item, QStringLiteral("T")) : item;
+            game.validate_answer();
+            game.next_question();
+        }
+        if (day < 9)
+            continue;
+        window.show();
+        window.tabs->setCurrentIndex(4);
+        QApplication::processEvents();
+        save(window, out + "/progress_tab.png");
+    }
+    QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).remove("koch_lesson");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -87,6 +140,8 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QTemporaryDir data; // the progress database of the scripted sessions
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(out);
@@ -124,5 +179,7 @@ int main(int argc, char* argv[])
         app.exec();
         save(window, out + "/chat_tab.png");
     }
+    QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).setValue("language", "en");
+    scripted_week(out);
     return 0;
 }

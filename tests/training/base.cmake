@@ -2,6 +2,12 @@
 # clips and the selection panel.
 kestrun_add_test(training_morse_test SOURCES training_morse_test.cpp)
 kestrun_add_test(morse_player_test SOURCES morse_player_test.cpp)
+# The Koch course and Farnsworth spacing.
+kestrun_add_test(koch_course_test SOURCES koch_course_test.cpp)
+kestrun_add_test(farnsworth_test SOURCES farnsworth_test.cpp)
+# Ten PARIS through the real mixer and SDL's disk driver: the speed from the sound.
+kestrun_add_test(farnsworth_sound_test SOURCES farnsworth_sound_test.cpp LIBS kestrun_io
+    LABELS threads)
 kestrun_add_test(clip_player_test SOURCES clip_player_test.cpp)
 kestrun_add_test(selection_panel_test SOURCES selection_panel_test.cpp LIBS kestrun_widgets)
 # Plays shipped clips through SDL's disk driver: real decoding, real mixing.

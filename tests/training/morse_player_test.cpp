@@ -80,7 +80,7 @@ class MorsePlayerTest : public QObject {
         QFETCH(QString, text);
         QFETCH(int, units);
         QFETCH(QString, tones);
-        const PlaybackSettings settings{0.06, 700, 0.5};
+        const PlaybackSettings settings{0.06, 700, 0.5, {}};
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
         ClockSleeper sleeper(clock);
@@ -101,7 +101,7 @@ class MorsePlayerTest : public QObject {
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
         ClockSleeper sleeper(clock);
-        MorsePlayer::play_morse("ET", {u, 700, 0.5}, audio, sleeper);
+        MorsePlayer::play_morse("ET", {u, 700, 0.5, {}}, audio, sleeper);
         const std::vector<double> expected = {u, u, u * 4, u * 3, u, u * 4};
         QCOMPARE(sleeper.waits, expected);
 
@@ -118,7 +118,7 @@ class MorsePlayerTest : public QObject {
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
         ClockSleeper sleeper(clock);
-        MorsePlayer::play_morse("AR", {u, 700, 0.5}, audio, sleeper);
+        MorsePlayer::play_morse("AR", {u, 700, 0.5, {}}, audio, sleeper);
         const auto tones = audio.tones();
         const std::vector<double> starts_in_units = {0, 2, 10, 12, 16};
         QCOMPARE(tones.size(), starts_in_units.size());
@@ -177,7 +177,7 @@ class MorsePlayerTest : public QObject {
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
         ClockSleeper sleeper(clock);
-        MorsePlayer::play_morse("T", {1.2 / 7, 700, 0.5}, audio, sleeper);
+        MorsePlayer::play_morse("T", {1.2 / 7, 700, 0.5, {}}, audio, sleeper);
         QCOMPARE(audio.tones().size(), std::size_t(1));
         QCOMPARE(audio.tones().front().samples.size(), std::size_t(22679));
     }
@@ -199,7 +199,7 @@ class MorsePlayerTest : public QObject {
         ManualClock clock(START);
         RecordingAudioOutput audio(&clock);
         ClockSleeper sleeper(clock);
-        MorsePlayer::play_morse("K", {0.06, 700, 0.0}, audio, sleeper);
+        MorsePlayer::play_morse("K", {0.06, 700, 0.0, {}}, audio, sleeper);
         const auto tones = audio.tones();
         QCOMPARE(tones.size(), std::size_t(3));
         const std::vector<std::size_t> lengths = {7938, 2646, 7938};
@@ -213,7 +213,7 @@ class MorsePlayerTest : public QObject {
 
     void without_audio_the_waits_are_the_same()
     {
-        const PlaybackSettings settings{0.06, 700, 0.5};
+        const PlaybackSettings settings{0.06, 700, 0.5, {}};
         ManualClock open_clock(START), closed_clock(START);
         RecordingAudioOutput open_audio(&open_clock), closed_audio(&closed_clock, false);
         ClockSleeper with_sound(open_clock), without_sound(closed_clock);

@@ -3,11 +3,13 @@
 #include "training/character_selection_panel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -80,7 +82,7 @@ class SelectionPanelTest : public QObject {
         auto* extra = new QLabel("tab's own control");
         panel->add_control(extra);
         panel->close_column();
-        QCOMPARE(column->count(), 6);
+        QCOMPARE(column->count(), 7);
         const QStringList titles = {"Letters", "Numbers", "Punctuation", "Common QSO groups"};
         const QList<QCheckBox*> select_alls = {panel->letters_all, panel->numbers_all,
                                                panel->specials_all, panel->commons_all};
@@ -92,8 +94,13 @@ class SelectionPanelTest : public QObject {
             QCOMPARE(select_alls[g]->text(), QString("Select all"));
             QVERIFY(qobject_cast<QGridLayout*>(group->layout()->itemAt(1)->layout()));
         }
-        QCOMPARE(column->itemAt(4)->widget(), extra);
-        QVERIFY(column->itemAt(5)->spacerItem());
+        // The Koch course box closes the groups, before the tab's controls.
+        auto* course = qobject_cast<QGroupBox*>(column->itemAt(4)->widget());
+        QVERIFY(course);
+        QCOMPARE(course->layout()->itemAt(0)->widget(), panel->lesson_combo);
+        QCOMPARE(course->layout()->itemAt(1)->widget(), panel->adaptive_check);
+        QCOMPARE(column->itemAt(5)->widget(), extra);
+        QVERIFY(column->itemAt(6)->spacerItem());
     }
 
     void grid_positions_data()
@@ -303,7 +310,112 @@ class SelectionPanelTest : public QObject {
         QCOMPARE(store->value(PROFILE_KEY).toStringList(), letters());
     }
 
+    // Choosing a lesson as the operator does (the drop-down), then a new
+    // panel as at the next start, with a profile saved in between.
+    void lesson_choice_checks_its_characters_data()
+    {
+        QTest::addColumn<int>("lesson");
+        QTest::addColumn<QStringList>("selected");
+        // In panel order: letters, digits, punctuation.
+        QTest::newRow("lesson 1") << 1 << QStringList{"K", "M"};
+        QTest::newRow("lesson 5") << 5 << QStringList{"E", "K", "M", "R", "S", "U"};
+        QTest::newRow("lesson 16 brings = and .")
+            << 16
+            << QStringList{"A", "E", "I", "J", "K", "L", "M", "N", "P", "R", "S", "T", "U", "W",
+                           "Z", ".", "="};
+    }
+
+    void lesson_choice_checks_its_characters()
+    {
+        QFETCH(int, lesson);
+        QFETCH(QStringList, selected);
+        check("QTH");
+        check("7");
+        QSignalSpy changed(panel.get(), &CharacterSelectionPanel::lesson_changed);
+        choose(lesson);
+        QCOMPARE(panel->get_selected_characters(), selected);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.front().front().toInt(), lesson);
+        QCOMPARE(store->value("koch_lesson").toInt(), lesson);
+
+        // The next start: the lesson wins over a saved profile.
+        store->setValue(PROFILE_KEY, QStringList{"QTH", "B"});
+        panel = make_panel();
+        panel->load_profile();
+        panel->load_course();
+        QCOMPARE(panel->lesson(), lesson);
+        QCOMPARE(panel->get_selected_characters(), selected);
+    }
+
+    void lesson_off_leaves_the_boxes()
+    {
+        choose(3);
+        check("QTH");
+        QSignalSpy changed(panel.get(), &CharacterSelectionPanel::lesson_changed);
+        choose(0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(panel->get_selected_characters(), (QStringList{"K", "M", "R", "U", "QTH"}));
+        QCOMPARE(store->value("koch_lesson").toInt(), 0);
+        panel = make_panel();
+        panel->load_profile();
+        panel->load_course();
+        QCOMPARE(panel->lesson(), 0);
+        QCOMPARE(panel->get_selected_characters(), letters());
+    }
+
+    void stored_lesson_read_back_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("lesson");
+        QTest::newRow("absent") << QVariant() << 0;
+        QTest::newRow("ten") << QVariant("10") << 10;
+        QTest::newRow("beyond the course") << QVariant("99") << 40;
+        QTest::newRow("negative") << QVariant("-2") << 0;
+        QTest::newRow("junk") << QVariant("lesson five") << 0;
+    }
+
+    void stored_lesson_read_back()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, lesson);
+        if (stored.isValid())
+            store->setValue("koch_lesson", stored);
+        panel->load_course();
+        QCOMPARE(panel->lesson(), lesson);
+        QCOMPARE(panel->get_selected_characters().size(), lesson == 0 ? 26 : lesson + 1);
+    }
+
+    void weak_items_option_is_stored_per_exercise()
+    {
+        CharacterSelectionPanel game(*lang, *store, "settings", "jogo_chars", "jogo_adaptive");
+        CharacterSelectionPanel trainer(*lang, *store, "selection", "auditivo_chars",
+                                        "auditivo_adaptive");
+        QCOMPARE(game.adaptive_check->text(), QString("Focus on my weak characters"));
+        game.load_course();
+        trainer.load_course();
+        QVERIFY(!game.adaptive() && !trainer.adaptive());
+        game.adaptive_check->click();
+        QCOMPARE(store->value("jogo_adaptive").toString(), QString("true"));
+        QVERIFY(!store->contains("auditivo_adaptive"));
+        CharacterSelectionPanel game_again(*lang, *store, "settings", "jogo_chars",
+                                           "jogo_adaptive");
+        CharacterSelectionPanel trainer_again(*lang, *store, "selection", "auditivo_chars",
+                                              "auditivo_adaptive");
+        game_again.load_course();
+        trainer_again.load_course();
+        QVERIFY(game_again.adaptive());
+        QVERIFY(!trainer_again.adaptive());
+    }
+
   private:
+    void choose(int lesson)
+    {
+        const int index = panel->lesson_combo->findData(lesson);
+        QVERIFY(index >= 0);
+        panel->lesson_combo->setCurrentIndex(index);
+        emit panel->lesson_combo->activated(index);
+    }
+
     std::unique_ptr<CharacterSelectionPanel> make_panel()
     {
         return std::make_unique<CharacterSelectionPanel>(*lang, *store, "selection", PROFILE_KEY);

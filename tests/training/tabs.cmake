@@ -7,3 +7,5 @@ kestrun_add_test(jogo_tab_test SOURCES jogo_tab_test.cpp tab_fixture.h LIBS kest
     LABELS threads)
 kestrun_add_test(exercise_tabs_window_test SOURCES exercise_tabs_window_test.cpp
     LIBS kestrun_widgets LABELS threads)
+kestrun_add_test(exercise_progress_test SOURCES exercise_progress_test.cpp tab_fixture.h
+    LIBS kestrun_widgets LABELS threads)

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "progress/progress_statistics.h"
+
+#include "training/training_morse.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <algorithm>
+
+namespace {
+
+// Sorts by the table order, then by text, so groups come out alphabetically.
+bool table_order(const QString& a, const QString& b)
+{
+    const int ka = ProgressStatistics::order_key(a);
+    const int kb = ProgressStatistics::order_key(b);
+    return ka != kb ? ka < kb : a < b;
+}
+
+} // namespace
+
+int ProgressStatistics::order_key(const QString& item)
+{
+    const auto& table = training_morse::MORSE_TABLE();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].first == item.toUpper())
+            return static_cast<int>(i);
+    }
+    return static_cast<int>(table.size());
+}
+
+std::optional<int> ProgressStatistics::median(std::vector<int> values)
+{
+    if (values.empty())
+        return std::nullopt;
+    const std::size_t middle = (values.size() - 1) / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(middle), values.end());
+    return values[middle];
+}
+
+std::vector<ProgressStatistics::ItemStats>
+ProgressStatistics::per_item(const std::vector<AnswerRecord>& answers)
+{
+    QHash<QString, ItemStats> by_item;
+    QHash<QString, std::vector<int>> times;
+    for (const AnswerRecord& answer : answers) {
+        const QString item = answer.item.toUpper();
+        ItemStats& stats = by_item[item];
+        stats.item = item;
+        ++stats.answers;
+        stats.hits += answer.correct ? 1 : 0;
+        if (answer.response_ms)
+            times[item].push_back(*answer.response_ms);
+    }
+    std::vector<ItemStats> result;
+    for (auto it = by_item.begin(); it != by_item.end(); ++it) {
+        it->median_ms = median(times.value(it.key()));
+        result.push_back(*it);
+    }
+    std::sort(result.begin(), result.end(),
+              [](const ItemStats& a, const ItemStats& b) { return table_order(a.item, b.item); });
+    return result;
+}
+
+std::vector<ProgressStatistics::DayAccuracy>
+ProgressStatistics::daily(const std::vector<AnswerRecord>& answers)
+{
+    QMap<QDate, DayAccuracy> by_day;
+    for (const AnswerRecord& answer : answers) {
+        const QDate day = answer.at.toLocalTime().date();
+        DayAccuracy& entry = by_day[day];
+        entry.day = day;
+        ++entry.answers;
+        entry.hits += answer.correct ? 1 : 0;
+    }
+    return {by_day.begin(), by_day.end()};
+}
+
+std::vector<ProgressStatistics::Confusion>
+ProgressStatistics::confusions(const std::vector<AnswerRecord>& answers, int per_item)
+{
+    QHash<QString, QHash<QString, int>> counts;
+    for (const AnswerRecord& answer : answers) {
+        if (answer.correct || answer.answer.isEmpty())
+            continue;
+        ++counts[answer.item.toUpper()][answer.answer.toUpper()];
+    }
+    QStringList items = counts.keys();
+    std::sort(items.begin(), items.end(), table_order);
+    std::vector<Confusion> result;
+    for (const QString& item : items) {
+        std::vector<Confusion> mine;
+        const auto& keyed = counts.value(item);
+        for (auto it = keyed.begin(); it != keyed.end(); ++it)
+            mine.push_back({item, it.key(), it.value()});
+        std::sort(mine.begin(), mine.end(), [](const Confusion& a, const Confusion& b) {
+            return a.count != b.count ? a.count > b.count : table_order(a.keyed, b.keyed);
+        });
+        const auto keep = std::min<std::size_t>(mine.size(), static_cast<std::size_t>(per_item));
+        result.insert(result.end(), mine.begin(), mine.begin() + static_cast<long>(keep));
+    }
+    return result;
+}
+
+std::vector<ProgressStatistics::Session>
+ProgressStatistics::sessions(const std::vector<AnswerRecord>& answers)
+{
+    QMap<std::pair<qint64, QString>, Session> by_session;
+    for (const AnswerRecord& answer : answers) {
+        Session& entry = by_session[{answer.session, answer.exercise}];
+        if (entry.answers == 0 || answer.at < entry.start)
+            entry.start = answer.at;
+        entry.session = answer.session;
+        entry.exercise = answer.exercise;
+        ++entry.answers;
+        entry.hits += answer.correct ? 1 : 0;
+    }
+    std::vector<Session> result(by_session.begin(), by_session.end());
+    std::sort(result.begin(), result.end(), [](const Session& a, const Session& b) {
+        return a.start != b.start ? a.start > b.start : a.exercise < b.exercise;
+    });
+    return result;
+}

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The progress database in the real window: the Progress tab fed from it,
+// answers of the game reaching it, and a database that cannot be used, which
+// the window reports once and otherwise runs on without.
+#include "app/main_window.h"
+#include "common/clock.h"
+#include "decoder/decoder_tab.h"
+#include "progress/progress_tab.h"
+#include "progress/sqlite_progress_store.h"
+#include "support/manual_clock.h"
+#include "support/recording_audio_output.h"
+#include "support/scripted_paddle.h"
+#include "training/jogo_tab.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+AnswerRecord game_answer(const QDateTime& at, const QString& item, const QString& keyed,
+                         int ms)
+{
+    AnswerRecord row;
+    row.at = at;
+    row.exercise = QStringLiteral("game");
+    row.item = item;
+    row.answer = keyed;
+    row.correct = item == keyed;
+    row.response_ms = ms;
+    row.wpm = 18;
+    return row;
+}
+
+} // namespace
+
+class ProgressWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir data;
+    ManualClock clock;
+    ManualClock wall{1.8e9}; // in 2027
+    ScriptedPaddle paddle;
+    RecordingAudioOutput audio;
+
+    QString database() const { return data.filePath("kestrun/progress.sqlite"); }
+    Platform platform() { return Platform{paddle, audio, clock, wall}; }
+    QDateTime now() const
+    {
+        return QDateTime::fromMSecsSinceEpoch(qint64(wall.now() * 1000), Qt::UTC);
+    }
+
+  private slots:
+    void init()
+    {
+        QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
+        QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).clear();
+        QVERIFY(data.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        QDir(data.path()).removeRecursively();
+        QDir().mkpath(data.path());
+    }
+
+    void progress_tab_shows_the_stored_answers()
+    {
+        {
+            SqliteProgressStore store(database(), 7);
+            // Two weeks ago: all time only.
+            store.record(game_answer(now().addDays(-14), "K", "R", 900));
+            store.record(game_answer(now().addDays(-14), "K", "R", 900));
+            store.record(game_answer(now().addDays(-1), "K", "K", 500));
+            store.record(game_answer(now().addDays(-1), "M", "M", 400));
+            store.record(game_answer(now().addDays(-1), "M", "N", 700));
+        }
+        MainWindow window(platform(), true);
+        QCOMPARE(window.tabs->indexOf(window.progress_tab), 4);
+        QCOMPARE(window.tabs->tabText(4), QStringLiteral("Progress"));
+        window.show();
+        window.tabs->setCurrentIndex(4); // shown: read afresh
+        ProgressTab& tab = *window.progress_tab;
+        QCOMPARE(tab.notice_label->text(), QString());
+        QCOMPARE(tab.items_table->rowCount(), 2);
+        const auto cell = [](QTableWidget* table, int row, int column) {
+            return table->item(row, column)->text();
+        };
+        // K: 1 of 1 this week, 1 of 3 in all; medians 500 and 900 ms.
+        QCOMPARE(cell(tab.items_table, 0, 0), QStringLiteral("K"));
+        QCOMPARE(cell(tab.items_table, 0, 1), QStringLiteral("100.0%"));
+        QCOMPARE(cell(tab.items_table, 0, 2), QStringLiteral("33.3%"));
+        QCOMPARE(cell(tab.items_table, 0, 3), QStringLiteral("500 ms"));
+        QCOMPARE(cell(tab.items_table, 0, 4), QStringLiteral("900 ms"));
+        QCOMPARE(cell(tab.items_table, 0, 5), QStringLiteral("3"));
+        QCOMPARE(tab.confusions_table->rowCount(), 2);
+        QCOMPARE(cell(tab.confusions_table, 0, 1), QStringLiteral("R"));
+        QCOMPARE(cell(tab.confusions_table, 0, 2), QStringLiteral("2"));
+        QCOMPARE(tab.sessions_table->rowCount(), 1);
+        QCOMPARE(cell(tab.sessions_table, 0, 2), QStringLiteral("5"));
+        QCOMPARE(cell(tab.sessions_table, 0, 3), QStringLiteral("40.0%"));
+        auto bars = tab.items_chart->chart()->series();
+        QCOMPARE(bars.size(), 1);
+        const auto sets = qobject_cast<QBarSeries*>(bars.front())->barSets();
+        QCOMPARE(sets.size(), 2);
+        QCOMPARE(sets[0]->count(), 2);
+        QCOMPARE(sets[1]->at(0), 100.0 / 3);
+        QCOMPARE(tab.daily_chart->chart()->series().size(), 1);
+    }
+
+    // The game's judged answers reach the file, and the tab shows them when
+    // it is shown again.
+    void game_answers_reach_the_database()
+    {
+        MainWindow window(platform(), true);
+        JogoTab& game = *window.jogo_tab;
+        game.input_timer->stop();
+        game.start_game();
+        game.release_input(game.question_generation);
+        clock.advance(0.6);
+        game.user_input_text = *game.current_char;
+        game.validate_answer();
+        window.tabs->setCurrentIndex(4);
+        window.show();
+        QCOMPARE(window.progress_tab->items_table->rowCount(), 1);
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "look");
+        raw.setDatabaseName(database());
+        QVERIFY(raw.open());
+        QSqlQuery query(raw);
+        QVERIFY(query.exec("SELECT exercise, correct, response_ms FROM answers") && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("game"));
+        QCOMPARE(query.value(1).toInt(), 1);
+        QCOMPARE(query.value(2).toInt(), 600);
+        query = QSqlQuery();
+        raw.close();
+        raw = QSqlDatabase();
+        QSqlDatabase::removeDatabase("look");
+    }
+
+    void damaged_database_is_reported_once()
+    {
+        QDir().mkpath(QFileInfo(database()).absolutePath());
+        QFile file(database());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        MainWindow window(platform(), true);
+        const QString message = window.statusBar()->currentMessage();
+        QVERIFY2(message.startsWith(
+                     "Statistics off: the progress database cannot be used"),
+                 qPrintable(message));
+        window.statusBar()->clearMessage();
+        // The game runs on; its answers go nowhere and nothing is said again.
+        JogoTab& game = *window.jogo_tab;
+        game.input_timer->stop();
+        game.start_game();
+        game.release_input(game.question_generation);
+        game.user_input_text = *game.current_char;
+        game.validate_answer();
+        QCOMPARE(game.hit_label->text(), QStringLiteral("1"));
+        QCOMPARE(window.statusBar()->currentMessage(), QString());
+        window.tabs->setCurrentIndex(4);
+        window.show();
+        QCOMPARE(window.progress_tab->notice_label->text(),
+                 QStringLiteral("No statistics: the progress database cannot be used."));
+        QCOMPARE(window.progress_tab->items_table->rowCount(), 0);
+    }
+
+    void failure_during_the_run_is_reported_once()
+    {
+        MainWindow window(platform(), true);
+        QCOMPARE(window.statusBar()->currentMessage(), QString());
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "break");
+            raw.setDatabaseName(database());
+            QVERIFY(raw.open());
+            QVERIFY(QSqlQuery(raw).exec("DROP TABLE answers"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("break");
+        JogoTab& game = *window.jogo_tab;
+        game.input_timer->stop();
+        game.start_game();
+        game.release_input(game.question_generation);
+        game.user_input_text = *game.current_char;
+        game.validate_answer();
+        QVERIFY(window.statusBar()->currentMessage().startsWith("Statistics off"));
+        window.statusBar()->clearMessage();
+        game.next_question();
+        game.release_input(game.question_generation);
+        game.user_input_text = *game.current_char;
+        game.validate_answer();
+        QCOMPARE(window.statusBar()->currentMessage(), QString());
+        QCOMPARE(game.hit_label->text(), QStringLiteral("2"));
+    }
+};
+
+QTEST_MAIN(ProgressWindowTest)
+#include "progress_window_test.moc"

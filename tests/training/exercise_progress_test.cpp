@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the two exercises hand to the progress store, the Koch lesson offer,
+// the weak-items draw as the tabs make it, and Farnsworth spacing in their
+// playback. Answers are put straight into the game (the keying path has tests
+// of its own); playbacks end at once.
+#include "tab_fixture.h"
+
+#include "support/memory_progress_store.h"
+#include "training/farnsworth_spacing.h"
+#include "training/jogo_tab.h"
+#include "training/sleeper.h"
+#include "training/treino_auditivo_tab.h"
+
+#include <QComboBox>
+#include <QDial>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// Moves the test's clock on instead of blocking the GUI thread.
+class ClockSleeper final : public Sleeper {
+  public:
+    explicit ClockSleeper(ManualClock& time) : clock(time) {}
+    void sleep(double seconds) override { clock.advance(seconds); }
+
+  private:
+    ManualClock& clock;
+};
+
+} // namespace
+
+class ExerciseProgressTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TabFixture> fixture;
+    std::unique_ptr<ClockSleeper> sleeper;
+    MemoryProgressStore store;
+    std::function<int(int)> random_index;
+
+    ExerciseSeams seams(double time_scale = 0.0)
+    {
+        ExerciseSeams extra;
+        extra.random_index = [this](int n) { return random_index(n); };
+        extra.playback_time_scale = time_scale;
+        extra.gui_sleeper = sleeper.get();
+        extra.single_shot = [](int, std::function<void()>) {};
+        return extra;
+    }
+
+    std::unique_ptr<JogoTab> make_game()
+    {
+        auto game = std::make_unique<JogoTab>(*fixture->decoder, nullptr, seams());
+        game->input_timer->stop();
+        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
+        game->delay_dial->setValue(0);
+        game->set_progress_store(store);
+        return game;
+    }
+
+    // One question answered: its input opened, the answer given after
+    // seconds, judged; then the next question is posed at once.
+    static void answer(JogoTab& game, const QString& keyed, ManualClock& clock,
+                       double seconds = 0.5)
+    {
+        game.release_input(game.question_generation);
+        clock.advance(seconds);
+        game.user_input_text = keyed;
+        game.validate_answer();
+        game.next_question();
+    }
+
+  private slots:
+    void init()
+    {
+        QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
+        fixture = std::make_unique<TabFixture>();
+        fixture->set_wpm(20);
+        sleeper = std::make_unique<ClockSleeper>(fixture->clock);
+        store.kept.clear();
+        random_index = [](int) { return 0; };
+    }
+
+    void cleanup()
+    {
+        fixture.reset();
+        sleeper.reset();
+    }
+
+    void game_records_each_judged_answer_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("keyed");
+        QTest::addColumn<bool>("correct");
+        QTest::newRow("hit") << "K" << "K" << true;
+        QTest::newRow("miss") << "K" << "R" << false;
+        QTest::newRow("group") << "QTH" << "QTH" << true;
+        QTest::newRow("group missed") << "QTH" << "QTS" << false;
+    }
+
+    void game_records_each_judged_answer()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, keyed);
+        QFETCH(bool, correct);
+        auto game = make_game();
+        select_only(*game->panel, item.size() == 1 ? QStringList{item} : QStringList{},
+                    item.size() == 1 ? QStringList{} : QStringList{item});
+        game->start_game();
+        QVERIFY(store.kept.empty()); // asking records nothing
+        answer(*game, keyed, fixture->clock, 0.8);
+        QCOMPARE(store.kept.size(), std::size_t{1});
+        const AnswerRecord& row = store.kept.front();
+        QCOMPARE(row.exercise, QStringLiteral("game"));
+        QCOMPARE(row.item, item);
+        QCOMPARE(row.answer, keyed);
+        QCOMPARE(row.correct, correct);
+        QCOMPARE(row.response_ms, std::optional<int>(800));
+        QCOMPARE(row.wpm, 20);
+        QCOMPARE(row.at.toMSecsSinceEpoch(), qint64(fixture->wall.now() * 1000));
+        QCOMPARE(row.at.timeSpec(), Qt::UTC);
+    }
+
+    void koch_lesson_offers_the_next_at_90_percent_data()
+    {
+        QTest::addColumn<int>("misses");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("10 misses in 100") << 10 << true;
+        QTest::newRow("11 misses in 100") << 11 << false;
+    }
+
+    void koch_lesson_offers_the_next_at_90_percent()
+    {
+        QFETCH(int, misses);
+        QFETCH(bool, offered);
+        auto game = make_game();
+        game->panel->set_lesson(1);
+        game->start_game();
+        for (int i = 0; i < 99; ++i) {
+            const QString item = *game->current_char;
+            answer(*game, i < misses ? QStringLiteral("E") : item, fixture->clock);
+            QVERIFY(game->next_lesson_button->isHidden());
+        }
+        answer(*game, *game->current_char, fixture->clock);
+        QCOMPARE(!game->next_lesson_button->isHidden(), offered);
+        if (!offered)
+            return;
+        QCOMPARE(game->next_lesson_button->text(), QStringLiteral("90% reached: go on to lesson 2"));
+        QTest::mouseClick(game->next_lesson_button, Qt::LeftButton);
+        QCOMPARE(game->panel->lesson(), 2);
+        QCOMPARE(game->panel->get_selected_characters(), (QStringList{"K", "M", "U"}));
+        QVERIFY(game->next_lesson_button->isHidden());
+        QCOMPARE(QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"))
+                     .value("koch_lesson").toInt(), 2);
+        // The new lesson starts from nothing: 99 more hits offer nothing yet.
+        for (int i = 0; i < 99; ++i)
+            answer(*game, *game->current_char, fixture->clock);
+        QVERIFY(game->next_lesson_button->isHidden());
+    }
+
+    void no_offer_without_a_lesson_or_after_the_last()
+    {
+        auto game = make_game();
+        game->start_game();
+        for (int i = 0; i < 100; ++i)
+            answer(*game, *game->current_char, fixture->clock);
+        QVERIFY(game->next_lesson_button->isHidden());
+        game->panel->set_lesson(40);
+        for (int i = 0; i < 100; ++i)
+            answer(*game, *game->current_char, fixture->clock);
+        QVERIFY(game->next_lesson_button->isHidden());
+    }
+
+    // E missed in every stored answer, T never: with the option on, E holds
+    // 900 of the 1000 tickets; the plain draw splits evenly.
+    void weak_items_draw_uses_the_stored_answers_data()
+    {
+        QTest::addColumn<bool>("adaptive");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("option off") << false << "T";
+        QTest::newRow("option on") << true << "E";
+    }
+
+    void weak_items_draw_uses_the_stored_answers()
+    {
+        QFETCH(bool, adaptive);
+        QFETCH(QString, drawn);
+        for (int i = 0; i < 10; ++i) {
+            for (const QString item : {"E", "T"}) {
+                AnswerRecord row;
+                row.exercise = QStringLiteral("game");
+                row.item = item;
+                row.correct = item == QStringLiteral("T");
+                store.kept.push_back(row);
+            }
+        }
+        auto game = make_game();
+        select_only(*game->panel, {"E", "T"});
+        game->panel->adaptive_check->setChecked(adaptive);
+        random_index = [](int n) { return n / 2; };
+        game->start_game();
+        QCOMPARE(*game->current_char, drawn);
+    }
+
+    void trainer_records_reveals_as_misses_and_moving_on_as_hits()
+    {
+        TreinoAuditivoTab trainer(*fixture->decoder, nullptr, seams());
+        trainer.set_progress_store(store);
+        select_only(*trainer.panel, {"E"});
+        trainer.new_character();
+        QVERIFY(store.kept.empty());
+        fixture->clock.advance(1.25);
+        trainer.show_answer();
+        trainer.show_answer(); // once per item
+        trainer.new_character(); // revealed already: nothing more
+        trainer.new_character(); // not revealed: recognised
+        QCOMPARE(store.kept.size(), std::size_t{2});
+        QCOMPARE(store.kept[0].exercise, QStringLiteral("trainer"));
+        QCOMPARE(store.kept[0].item, QStringLiteral("E"));
+        QCOMPARE(store.kept[0].answer, QString());
+        QCOMPARE(store.kept[0].correct, false);
+        QCOMPARE(store.kept[0].response_ms, std::optional<int>(1250));
+        QCOMPARE(store.kept[1].correct, true);
+        QVERIFY(!store.kept[1].response_ms);
+    }
+
+    // With an effective speed below the keying speed the trainer plays an item
+    // as one sound whose gaps are stretched; off, element by element.
+    void trainer_playback_follows_the_effective_speed_data()
+    {
+        QTest::addColumn<int>("effective");
+        QTest::addColumn<int>("sounds");
+        QTest::addColumn<double>("seconds");
+        // PARIS at 20 WPM: 31 units inside its characters; off, 5 units after
+        // each character; on, a character gap after each.
+        const auto gaps = FarnsworthSpacing::from_speeds(20, 10);
+        QTest::newRow("off") << 0 << 14 << 0.06 * (31 + 5 * 5);
+        QTest::newRow("10 of 20") << 10 << 1 << 0.06 * 31 + 5 * gaps->character_gap;
+        QTest::newRow("equal: off") << 20 << 14 << 0.06 * (31 + 5 * 5);
+    }
+
+    void trainer_playback_follows_the_effective_speed()
+    {
+        QFETCH(int, effective);
+        QFETCH(int, sounds);
+        QFETCH(double, seconds);
+        fixture->decoder->effective_spin->setValue(effective);
+        TreinoAuditivoTab trainer(*fixture->decoder, nullptr, seams());
+        trainer.current_char = QStringLiteral("PARIS");
+        const double start = fixture->clock.now();
+        trainer.replay_current();
+        QCOMPARE(static_cast<int>(fixture->audio.tones().size()), sounds);
+        QVERIFY2(std::fabs(fixture->clock.now() - start - seconds) < 1e-6,
+                 qPrintable(QString::number(fixture->clock.now() - start)));
+    }
+
+    void effective_speed_is_saved_with_the_operator_settings()
+    {
+        QCOMPARE(fixture->decoder->effective_wpm(), 0);
+        QCOMPARE(fixture->decoder->effective_spin->text(), QStringLiteral("Effective speed: off"));
+        fixture->decoder->effective_spin->setValue(8);
+        QCOMPARE(fixture->decoder->effective_spin->text(), QStringLiteral("Effective 8 WPM"));
+        fixture->decoder->save_settings();
+        QCOMPARE(fixture->settings.value("effective_wpm").toInt(), 8);
+        fixture->settings.setValue("effective_wpm", "80");
+        fixture->decoder->load_settings();
+        QCOMPARE(fixture->decoder->effective_wpm(), 50);
+    }
+};
+
+QTEST_MAIN(ExerciseProgressTest)
+#include "exercise_progress_test.moc"
