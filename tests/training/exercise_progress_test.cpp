@@ -77,6 +77,7 @@ class ExerciseProgressTest : public QObject {
     void init()
     {
         QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
+        QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).clear();
         fixture = std::make_unique<TabFixture>();
         fixture->set_wpm(20);
         sleeper = std::make_unique<ClockSleeper>(fixture->clock);
