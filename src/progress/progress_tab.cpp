@@ -43,6 +43,23 @@ void set_row(QTableWidget* table, int row, const QStringList& cells)
         table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
 }
 
+// Both charts plot a percentage against their own x axis; the view takes the
+// new chart and the one it showed before is freed.
+void show_percent_chart(QChartView* view, QChart* chart, QAbstractSeries* series,
+                        QAbstractAxis* x)
+{
+    auto* y = new QValueAxis;
+    y->setRange(0, 100);
+    y->setLabelFormat(QStringLiteral("%d%%"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    QChart* old = view->chart();
+    view->setChart(chart);
+    delete old;
+}
+
 } // namespace
 
 ProgressTab::ProgressTab(LanguageManager& language, ProgressStore& answers, const Clock& clock,
@@ -177,16 +194,7 @@ void ProgressTab::fill_items(const std::vector<AnswerRecord>& answers)
     chart->addSeries(series);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
-    auto* y = new QValueAxis;
-    y->setRange(0, 100);
-    y->setLabelFormat(QStringLiteral("%d%%"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    QChart* old = items_chart->chart();
-    items_chart->setChart(chart);
-    delete old;
+    show_percent_chart(items_chart, chart, series, x);
 }
 
 void ProgressTab::fill_daily(const std::vector<AnswerRecord>& answers)
@@ -209,16 +217,7 @@ void ProgressTab::fill_daily(const std::vector<AnswerRecord>& answers)
     const QDate last = days.empty() ? first : days.back().day;
     x->setRange(first.addDays(-1).startOfDay(), last.addDays(1).startOfDay());
     x->setTickCount(std::min<int>(static_cast<int>(days.size()) + 2, 8));
-    auto* y = new QValueAxis;
-    y->setRange(0, 100);
-    y->setLabelFormat(QStringLiteral("%d%%"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    QChart* old = daily_chart->chart();
-    daily_chart->setChart(chart);
-    delete old;
+    show_percent_chart(daily_chart, chart, series, x);
 }
 
 void ProgressTab::fill_confusions(const std::vector<AnswerRecord>& answers)
