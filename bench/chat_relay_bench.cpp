@@ -318,7 +318,8 @@ int main(int argc, char* argv[])
     }
     QProcess server;
     server.start(QStringLiteral(CHAT_SERVER_PROGRAM),
-                 {"--port", "0", "--max-connections", QString::number(clients + 300), "--cert",
+                 {"--port", "0", "--max-connections", QString::number(clients + 300), "--max-per-ip",
+                  QString::number(clients + 300), "--cert",
                   dir.filePath("kestrun-chat-cert.pem"), "--key", dir.filePath("kestrun-chat-key.pem")});
     const QRegularExpression listening(QStringLiteral("listening on wss://127\\.0\\.0\\.1:(\\d+)/"));
     QRegularExpressionMatch match;

@@ -9,17 +9,23 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QUuid>
 #include <QWebSocket>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+ConnectionGate::Limits gate_limits(const ChatServer::Options& options)
+{
+    ConnectionGate::Limits limits;
+    limits.max_per_address = options.max_per_ip;
+    limits.max_handshakes = options.max_handshakes;
+    limits.handshake_timeout_ms = options.handshake_timeout_ms;
+    return limits;
+}
 
 QSslKey read_key(const QByteArray& pem)
 {
@@ -35,11 +41,18 @@ QSslKey read_key(const QByteArray& pem)
 
 ChatServer::ChatServer(Options options, const Clock* clock, ClusterLink* link, QObject* parent)
     : QObject(parent), options_(std::move(options)), clock_(clock ? *clock : steady_),
-      server_(QStringLiteral("kestrun-chat-server"), QWebSocketServer::SecureMode),
+      gate_(gate_limits(options_), clock_),
+      server_(QStringLiteral("kestrun-chat-server"), QWebSocketServer::NonSecureMode),
       members_(chat_protocol::ROOMS().size()), link_(link),
       instance_id_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       others_(static_cast<int>(chat_protocol::ROOMS().size()), options_.instance_timeout_s)
 {
+    // The gate's own deadline runs from accept; this one, from the hand-over,
+    // only backs it up.
+    server_.setHandshakeTimeout(options_.handshake_timeout_ms);
+    connect(&gate_, &ConnectionGate::encrypted, this,
+            [this](QSslSocket* socket) { server_.handleConnection(socket); });
+    connect(&gate_, &ConnectionGate::notice, this, &ChatServer::notice);
     rooms_timer_.setSingleShot(true);
     connect(&rooms_timer_, &QTimer::timeout, this, &ChatServer::send_rooms_where_changed);
     connect(&server_, &QWebSocketServer::newConnection, this, &ChatServer::accept_pending);
@@ -55,18 +68,20 @@ ChatServer::ChatServer(Options options, const Clock* clock, ClusterLink* link, Q
 ChatServer::~ChatServer()
 {
     close();
+    // Now, not later: each WebSocket uses the TCP socket it was made from,
+    // which the gate, going next, deletes.
+    qDeleteAll(findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly));
 }
 
 bool ChatServer::listen(QString* error)
 {
     if (!load_tls(error))
         return false;
-    if (!server_.listen(options_.host, options_.port)) {
+    if (!gate_.listen(options_.host, options_.port)) {
         if (error)
-            *error = server_.errorString();
+            *error = gate_.errorString();
         return false;
     }
-    disable_nagle();
     if (link_) {
         // Told at once, so the others count this instance (with no members
         // yet) from its first moment.
@@ -78,18 +93,6 @@ bool ChatServer::listen(QString* error)
     // a second of its limit, not a whole ping interval later.
     idle_timer_.start(std::clamp(options_.idle_limit_ms / 30, 10, 1000));
     return true;
-}
-
-void ChatServer::disable_nagle()
-{
-    // Symbols are small frames a few tens of milliseconds apart, and their
-    // timing is the message: with Nagle's algorithm a frame waits for the ACK
-    // of the one before, which a receiving client delays by up to 40 ms.
-    // QWebSocket offers no socket options, but on Linux accepted sockets
-    // inherit TCP_NODELAY from the listening one.
-    const int one = 1;
-    setsockopt(static_cast<int>(server_.socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &one,
-               sizeof one);
 }
 
 bool ChatServer::load_tls(QString* error)
@@ -108,13 +111,14 @@ bool ChatServer::load_tls(QString* error)
     config.setPrivateKey(key);
     // Clients carry no certificates of their own.
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server_.setSslConfiguration(config);
+    gate_.set_tls(config);
     return true;
 }
 
 void ChatServer::close()
 {
-    server_.close();
+    gate_.close();
+    gate_.close_handshakes();
     rooms_timer_.stop();
     cluster_timer_.stop();
     ping_timer_.stop();
@@ -137,7 +141,17 @@ void ChatServer::close()
 
 quint16 ChatServer::port() const
 {
-    return server_.serverPort();
+    return gate_.serverPort();
+}
+
+int ChatServer::connections_from(const QHostAddress& address) const
+{
+    return gate_.connections_from(address);
+}
+
+int ChatServer::handshake_count() const
+{
+    return gate_.handshakes();
 }
 
 int ChatServer::client_count() const
@@ -147,11 +161,13 @@ int ChatServer::client_count() const
 
 void ChatServer::accept_pending()
 {
-    while (server_.hasPendingConnections())
-        accept(server_.nextPendingConnection());
+    while (server_.hasPendingConnections()) {
+        QWebSocket* socket = server_.nextPendingConnection();
+        accept(socket, gate_.upgraded(*socket));
+    }
 }
 
-void ChatServer::accept(QWebSocket* socket)
+void ChatServer::accept(QWebSocket* socket, QSslSocket* tls)
 {
     socket->setParent(this);
     if (clients_.size() >= options_.max_connections) {
@@ -175,7 +191,7 @@ void ChatServer::accept(QWebSocket* socket)
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { on_disconnected(socket); });
     Client& client = *clients_.insert(
         socket, Client{0, TokenBucket(options_.rate_per_second, options_.burst, clock_.now()), {},
-                       steady_.now()});
+                       steady_.now(), tls});
     members_[0].insert(socket);
     send_rooms(socket, client, counts());
     counts_changed();
@@ -259,7 +275,7 @@ void ChatServer::relay(int room, const QByteArray& frame)
     const QSet<QWebSocket*> members = members_.at(room);
     QList<QWebSocket*> stalled;
     for (QWebSocket* member : members) {
-        if (member->bytesToWrite() > options_.max_pending_bytes)
+        if (backlog(member) > options_.max_pending_bytes)
             stalled << member;
         else
             member->sendTextMessage(text);
@@ -303,6 +319,25 @@ void ChatServer::publish_counts()
     published_ = local_counts();
     published_at_ = clock_.now();
     link_->publish_counts(InstanceCounts{instance_id_, published_}.write());
+}
+
+// What the client has not taken yet. The TLS socket counts only what it has
+// not encrypted; what it has, waits in the TCP socket beneath, so a client
+// that never reads would otherwise show no backlog at all. What is written
+// goes out from the event loop, so a burst handled in one pass shows as
+// backlog in every member: only what cannot be handed to the kernel now
+// counts.
+qint64 ChatServer::backlog(QWebSocket* socket)
+{
+    const auto client = clients_.constFind(socket);
+    const QSslSocket* tls = client == clients_.constEnd() ? nullptr : client->tls.data();
+    const auto pending = [socket, tls] {
+        return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+    };
+    if (pending() <= options_.max_pending_bytes)
+        return pending();
+    socket->flush();
+    return pending();
 }
 
 void ChatServer::counts_changed()

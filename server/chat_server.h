@@ -2,6 +2,7 @@
 
 #include "cluster_counts.h"
 #include "common/clock.h"
+#include "connection_gate.h"
 #include "token_bucket.h"
 
 #include <QByteArray>
@@ -9,12 +10,14 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWebSocketServer>
 
 class ClusterLink;
+class QSslSocket;
 class QWebSocket;
 
 // The companion chat server: wss:// on one address, every connection a member
@@ -44,7 +47,15 @@ public:
         quint16 port = 8765; // 0: any free port
         QString cert_file;   // PEM certificate, or chain with the server's first
         QString key_file;    // PEM private key
+        // Clients past their upgrade; connections still in their handshake
+        // are limited apart (max_handshakes), so they can never fill this.
         int max_connections = 2000;
+        // Connections from one address at once, counted from accept.
+        int max_per_ip = 16;
+        // TLS handshake and WebSocket upgrade, from accept, must be done
+        // within this time.
+        int handshake_timeout_ms = 5000;
+        int max_handshakes = 256;
         double rate_per_second = 100; // messages a client may send, on average
         double burst = 100;           // and at once
         // A client that does not read what is relayed to it is dropped before
@@ -82,8 +93,14 @@ public:
     quint16 port() const;
     int client_count() const;
 
+    // Connections from this address (counted from accept) at the moment.
+    int connections_from(const QHostAddress& address) const;
+    int handshake_count() const;
+
 signals:
     void client_count_changed(int count);
+    // A line for the server's log (refused connections and the like).
+    void notice(const QString& text);
 
 private:
     struct Client {
@@ -95,12 +112,13 @@ private:
         // When the client last sent anything (a frame or a pong), in seconds
         // of the monotonic clock.
         double last_heard = 0;
+        // The TLS socket beneath the WebSocket, for the backlog.
+        QPointer<QSslSocket> tls;
     };
 
     bool load_tls(QString* error);
-    void disable_nagle();
     void accept_pending();
-    void accept(QWebSocket* socket);
+    void accept(QWebSocket* socket, QSslSocket* tls);
     void on_text(QWebSocket* socket, const QString& text);
     void on_disconnected(QWebSocket* socket);
     void heard(QWebSocket* socket);
@@ -112,6 +130,7 @@ private:
     void on_link_counts(const QByteArray& payload);
     void cluster_tick();
     void publish_counts();
+    qint64 backlog(QWebSocket* socket);
     void counts_changed();
     void send_rooms(QWebSocket* socket, Client& client, const QList<int>& now);
     void send_rooms_where_changed();
@@ -121,6 +140,8 @@ private:
     Options options_;
     SteadyClock steady_;
     const Clock& clock_;
+    ConnectionGate gate_;
+    // Runs only the upgrade on sockets the gate hands it; TLS is the gate's.
     QWebSocketServer server_;
     QHash<QWebSocket*, Client> clients_;
     QList<QSet<QWebSocket*>> members_; // per room, in ROOMS() order

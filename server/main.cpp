@@ -15,8 +15,8 @@
 
 namespace {
 
-// Each client takes a descriptor, and the usual soft limit of 1,024 is below
-// the default connection limit: use what the hard limit allows.
+// Each connection takes a descriptor, and the usual soft limit of 1,024 is
+// below the default limits: use what the hard limit allows.
 void raise_descriptor_limit(int connections)
 {
     rlimit limit{};
@@ -41,9 +41,13 @@ bool read_options(const QCommandLineParser& parser, ChatServer::Options& options
     bool rate_ok = false;
     bool ping_ok = false;
     const double ping = parser.value(QStringLiteral("ping-seconds")).toDouble(&ping_ok);
+    bool per_ip_ok = false;
+    bool timeout_ok = false;
     const uint port = parser.value(QStringLiteral("port")).toUInt(&port_ok);
     const int max = parser.value(QStringLiteral("max-connections")).toInt(&max_ok);
     const double rate = parser.value(QStringLiteral("rate")).toDouble(&rate_ok);
+    const int per_ip = parser.value(QStringLiteral("max-per-ip")).toInt(&per_ip_ok);
+    const double timeout = parser.value(QStringLiteral("handshake-timeout")).toDouble(&timeout_ok);
     if (!options.host.setAddress(parser.value(QStringLiteral("host"))))
         *error = QStringLiteral("not an IP address: ") + parser.value(QStringLiteral("host"));
     else if (!port_ok || port > 65535)
@@ -54,6 +58,11 @@ bool read_options(const QCommandLineParser& parser, ChatServer::Options& options
         *error = QStringLiteral("not a rate: ") + parser.value(QStringLiteral("rate"));
     else if (!ping_ok || !(ping >= 0.1 && ping <= 3600))
         *error = QStringLiteral("not a ping interval: ") + parser.value(QStringLiteral("ping-seconds"));
+    else if (!per_ip_ok || per_ip < 1)
+        *error = QStringLiteral("not a connection limit: ") + parser.value(QStringLiteral("max-per-ip"));
+    else if (!timeout_ok || !(timeout > 0) || timeout > 3600)
+        *error = QStringLiteral("not a time in seconds: ") +
+                 parser.value(QStringLiteral("handshake-timeout"));
     if (!error->isEmpty())
         return false;
     options.port = static_cast<quint16>(port);
@@ -63,6 +72,8 @@ bool read_options(const QCommandLineParser& parser, ChatServer::Options& options
     // A client gets three pings to answer before it counts as gone.
     options.ping_interval_ms = static_cast<int>(ping * 1000);
     options.idle_limit_ms = 3 * options.ping_interval_ms;
+    options.max_per_ip = per_ip;
+    options.handshake_timeout_ms = static_cast<int>(timeout * 1000);
     options.cert_file = parser.value(QStringLiteral("cert"));
     options.key_file = parser.value(QStringLiteral("key"));
     return true;
@@ -97,6 +108,11 @@ int main(int argc, char* argv[])
         {QStringLiteral("ping-seconds"),
          QStringLiteral("Ping every client this often; drop one silent for three times as long (default 10)."),
          QStringLiteral("seconds"), QStringLiteral("10")},
+        {QStringLiteral("max-per-ip"), QStringLiteral("Most connections from one address at once (default 16)."),
+         QStringLiteral("count"), QStringLiteral("16")},
+        {QStringLiteral("handshake-timeout"),
+         QStringLiteral("Seconds a connection has for its TLS handshake and WebSocket upgrade (default 5)."),
+         QStringLiteral("seconds"), QStringLiteral("5")},
     });
     parser.process(app);
 
@@ -123,8 +139,10 @@ int main(int argc, char* argv[])
         }
         link = std::move(nats_link);
     }
-    raise_descriptor_limit(options.max_connections);
+    raise_descriptor_limit(options.max_connections + options.max_handshakes);
     ChatServer server(options, nullptr, link.get());
+    QObject::connect(&server, &ChatServer::notice, &server,
+                     [&err](const QString& text) { err << "kestrun-chat-server: " << text << Qt::endl; });
     if (!server.listen(&error)) {
         err << "kestrun-chat-server: " << error << Qt::endl;
         return 1;

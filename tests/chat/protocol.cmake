@@ -4,7 +4,8 @@ kestrun_add_test(chat_protocol_test SOURCES chat_protocol_test.cpp LIBS kestrun_
 # A bare wss:// peer and certificates made by scripts/make_cert.sh.
 add_library(kestrun_chat_net_test_support STATIC
     chat_test_peer.h chat_test_peer.cpp raw_chat_client.h raw_chat_client.cpp
-    test_certificate.h test_certificate.cpp local_chat_cluster.h local_chat_cluster.cpp)
+    test_certificate.h test_certificate.cpp local_chat_cluster.h local_chat_cluster.cpp
+    wire_chat_client.h wire_chat_client.cpp)
 target_include_directories(kestrun_chat_net_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kestrun_chat_net_test_support PUBLIC kestrun_test_support
     Qt6::Network Qt6::WebSockets kestrun_warnings)
@@ -30,3 +31,8 @@ target_compile_definitions(chat_cluster_test PRIVATE
     CHAT_SERVER="$<TARGET_FILE:kestrun-chat-server>")
 kestrun_add_test(dead_link_logic_test SOURCES dead_link_logic_test.cpp LIBS kestrun_core)
 kestrun_add_test(cw_playout_test SOURCES cw_playout_test.cpp LIBS kestrun_core)
+
+# Its defences: limits per address and on handshakes, half-closed
+# connections, a client that never reads.
+kestrun_add_test(server_limits_test SOURCES server_limits_test.cpp
+    LIBS kestrun_chat_server kestrun_chat_net_test_support)

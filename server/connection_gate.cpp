@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "connection_gate.h"
+
+#include <QSslSocket>
+#include <QWebSocket>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr double LOG_PERIOD_S = 60.0;
+constexpr int RESUME_AFTER_MS = 100;
+const char* const DEADLINE = "handshake deadline";
+
+QString shown(const QHostAddress& key)
+{
+    return key.protocol() == QAbstractSocket::IPv6Protocol ? key.toString() + QStringLiteral("/64")
+                                                           : key.toString();
+}
+
+} // namespace
+
+ConnectionGate::ConnectionGate(Limits limits, const Clock& clock, QObject* parent)
+    : QTcpServer(parent), limits_(limits), clock_(clock)
+{
+    // Accepting stops when the process runs out of descriptors, and Qt
+    // leaves it stopped: the server would hear no one again. Try again
+    // shortly, once the connections that time out have given some back.
+    resume_timer_.setSingleShot(true);
+    connect(&resume_timer_, &QTimer::timeout, this, &QTcpServer::resumeAccepting);
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        log_once_a_minute(QStringLiteral("accept"),
+                          QStringLiteral("cannot accept connections: ") + errorString());
+        resume_timer_.start(RESUME_AFTER_MS);
+    });
+}
+
+ConnectionGate::~ConnectionGate()
+{
+    close();
+    close_handshakes();
+}
+
+QHostAddress ConnectionGate::address_key(const QHostAddress& address)
+{
+    bool is_v4 = false;
+    const quint32 v4 = address.toIPv4Address(&is_v4);
+    if (is_v4)
+        return QHostAddress(v4);
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes);
+}
+
+int ConnectionGate::connections_from(const QHostAddress& address) const
+{
+    return per_address_.value(address_key(address));
+}
+
+void ConnectionGate::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
+    const QHostAddress key = address_key(socket->peerAddress());
+    if (per_address_.value(key) >= limits_.max_per_address)
+        refuse(socket, key);
+    else
+        admit(socket, key);
+}
+
+// Closed at once, before TLS: refusing costs no more than accepting.
+void ConnectionGate::refuse(QSslSocket* socket, const QHostAddress& key)
+{
+    log_once_a_minute(shown(key), QStringLiteral("refusing connections from %1: %2 already open")
+                                      .arg(shown(key))
+                                      .arg(limits_.max_per_address));
+    socket->abort();
+    delete socket;
+}
+
+void ConnectionGate::admit(QSslSocket* socket, const QHostAddress& key)
+{
+    ++per_address_[key];
+    counted_.insert(socket, key);
+    count_until_closed(socket);
+    // Symbols are small frames a few tens of milliseconds apart, and their
+    // timing is the message: with Nagle's algorithm a frame waits for the ACK
+    // of the one before, which a receiving client delays by up to 40 ms.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    if (handshakes_.size() >= limits_.max_handshakes) {
+        // The oldest has had the most time: a client still behind it is
+        // slow or not a client, and dropping it is what keeps the newest
+        // arrivals, the real clients among them, from ever being shut out.
+        log_once_a_minute(QStringLiteral("handshakes"),
+                          QStringLiteral("%1 handshakes at once: dropping the oldest")
+                              .arg(limits_.max_handshakes));
+        handshakes_.first()->abort();
+    }
+    handshakes_.append(socket);
+    auto* deadline = new QTimer(socket);
+    deadline->setObjectName(QLatin1String(DEADLINE));
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, &QAbstractSocket::abort);
+    deadline->start(limits_.handshake_timeout_ms);
+
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        forget(socket);
+        socket->deleteLater();
+    });
+
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] { on_encrypted(socket); });
+    socket->setSslConfiguration(tls_);
+    socket->startServerEncryption();
+}
+
+// The place is given back as soon as the connection is closed, or else when
+// the socket is deleted, whoever does that (this gate, the WebSocket server
+// during the upgrade, or after the client's WebSocket).
+void ConnectionGate::count_until_closed(QSslSocket* socket)
+{
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { release(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { release(socket); });
+}
+
+void ConnectionGate::release(QSslSocket* socket)
+{
+    const auto counted = counted_.constFind(socket);
+    if (counted == counted_.constEnd())
+        return;
+    const auto it = per_address_.find(*counted);
+    counted_.erase(counted);
+    if (it != per_address_.end() && --*it <= 0)
+        per_address_.erase(it);
+}
+
+void ConnectionGate::on_encrypted(QSslSocket* socket)
+{
+    // The upgrade request is read by the WebSocket server, which buffers up
+    // to 800 KiB of header lines: far more than any client sends.
+    emit encrypted(socket);
+    // Closed from the event loop, after the WebSocket server (connected
+    // first) has looked at what came: it would look at a closed socket
+    // otherwise.
+    connect(socket, &QIODevice::readyRead, this, [socket] {
+        if (socket->bytesAvailable() <= MAX_UPGRADE_BYTES)
+            return;
+        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        QMetaObject::invokeMethod(socket, &QAbstractSocket::abort, Qt::QueuedConnection);
+    });
+}
+
+QSslSocket* ConnectionGate::upgraded(const QWebSocket& web_socket)
+{
+    for (QSslSocket* socket : std::as_const(handshakes_)) {
+        if (socket->peerPort() != web_socket.peerPort() ||
+            socket->localPort() != web_socket.localPort() ||
+            socket->peerAddress() != web_socket.peerAddress())
+            continue;
+        forget(socket);
+        delete socket->findChild<QTimer*>(QLatin1String(DEADLINE), Qt::FindDirectChildrenOnly);
+        // From now on the WebSocket drives the socket; only the count stays.
+        disconnect(socket, nullptr, this, nullptr);
+        count_until_closed(socket);
+        // The WebSocket neither owns nor deletes the socket it was made
+        // from, and uses it until its own end: the socket goes after it.
+        connect(&web_socket, &QObject::destroyed, socket, &QObject::deleteLater);
+        return socket;
+    }
+    return nullptr;
+}
+
+void ConnectionGate::forget(QSslSocket* socket)
+{
+    handshakes_.removeOne(socket);
+}
+
+void ConnectionGate::close_handshakes()
+{
+    const QList<QSslSocket*> open = handshakes_;
+    for (QSslSocket* socket : open)
+        socket->abort();
+}
+
+void ConnectionGate::log_once_a_minute(const QString& key, const QString& text)
+{
+    const double now = clock_.now();
+    const auto it = last_logged_.constFind(key);
+    if (it != last_logged_.constEnd() && now - *it < LOG_PERIOD_S)
+        return;
+    // Forget addresses not heard from for a minute, now and then: the table
+    // stays as small as the set of addresses refused in the last minute.
+    if (last_logged_.size() >= prune_at_) {
+        for (auto entry = last_logged_.begin(); entry != last_logged_.end();)
+            entry = now - *entry >= LOG_PERIOD_S ? last_logged_.erase(entry) : std::next(entry);
+        prune_at_ = std::max<qsizetype>(1024, 2 * last_logged_.size());
+    }
+    last_logged_.insert(key, now);
+    emit notice(text);
+}
