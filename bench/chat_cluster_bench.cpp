@@ -337,7 +337,8 @@ int main(int argc, char* argv[])
     options.server_program = QStringLiteral(CHAT_SERVER_PROGRAM);
     options.cert_file = dir.filePath("kestrun-chat-cert.pem");
     options.key_file = dir.filePath("kestrun-chat-key.pem");
-    options.server_arguments = {"--max-connections", QString::number(clients + 100)};
+    options.server_arguments = {"--max-connections", QString::number(clients + 100),
+                                "--max-per-ip", QString::number(clients + 100)};
     LocalChatCluster cluster(options);
     QString error;
     if (!cluster.start(&error)) {
@@ -399,7 +400,8 @@ int main(int argc, char* argv[])
     {
         QProcess server;
         server.start(parser.value("alone-program"),
-                     {"--port", "0", "--max-connections", QString::number(clients + 100), "--cert",
+                     {"--port", "0", "--max-connections", QString::number(clients + 100),
+                      "--max-per-ip", QString::number(clients + 100), "--cert",
                       options.cert_file, "--key", options.key_file});
         const QRegularExpression listening(QStringLiteral("listening on wss://127\\.0\\.0\\.1:(\\d+)/"));
         QRegularExpressionMatch match;
