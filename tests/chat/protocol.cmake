@@ -5,10 +5,10 @@ kestrun_add_test(chat_protocol_test SOURCES chat_protocol_test.cpp LIBS kestrun_
 add_library(kestrun_chat_net_test_support STATIC
     chat_test_peer.h chat_test_peer.cpp raw_chat_client.h raw_chat_client.cpp
     test_certificate.h test_certificate.cpp local_chat_cluster.h local_chat_cluster.cpp
-    wire_chat_client.h wire_chat_client.cpp)
+    wire_chat_client.h wire_chat_client.cpp server_load.h server_load.cpp)
 target_include_directories(kestrun_chat_net_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kestrun_chat_net_test_support PUBLIC kestrun_test_support
-    Qt6::Network Qt6::WebSockets kestrun_warnings)
+    kestrun_chat_server Qt6::Network Qt6::WebSockets kestrun_warnings)
 
 kestrun_add_test(chat_connection_test SOURCES chat_connection_test.cpp
     LIBS kestrun_io kestrun_chat_server kestrun_chat_net_test_support LABELS threads)
@@ -36,3 +36,11 @@ kestrun_add_test(cw_playout_test SOURCES cw_playout_test.cpp LIBS kestrun_core)
 # connections, a client that never reads.
 kestrun_add_test(server_limits_test SOURCES server_limits_test.cpp
     LIBS kestrun_chat_server kestrun_chat_net_test_support)
+
+# The real server program under floods of idle connections and a crowd
+# sending the largest frames at the rate limit.
+kestrun_add_test(server_flood_test SOURCES server_flood_test.cpp
+    LIBS kestrun_chat_net_test_support LABELS end_to_end TIMEOUT 240)
+add_dependencies(server_flood_test kestrun-chat-server)
+target_compile_definitions(server_flood_test PRIVATE
+    CHAT_SERVER_PROGRAM="$<TARGET_FILE:kestrun-chat-server>")

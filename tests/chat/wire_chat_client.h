@@ -40,6 +40,7 @@ public:
     // server's writes back up.
     void stop_reading(qint64 bytes = 1);
 
+    qint64 bytes_to_write() const { return socket_.bytesToWrite() + socket_.encryptedBytesToWrite(); }
     bool is_encrypted() const { return socket_.isEncrypted(); }
     bool is_upgraded() const { return upgraded_; }
     // The server closed the connection (at whatever stage).
