@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/info_box.h"
+#include "app/startup_trace.h"
 #include "app/theme.h"
 #include "chat/chat_tab.h"
 #include "chat/chat_transport.h"
@@ -29,6 +30,7 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent)
     const QString code =
         StoredSetting::text(*settings, QStringLiteral("language"), QStringLiteral("en"));
     lang = std::make_unique<LanguageManager>(code);
+    StartupTrace::mark("settings and language");
 
     setWindowTitle(QStringLiteral("Kestrun"));
     resize(1280, 820);
@@ -38,13 +40,18 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent)
 
     decoder_tab = new DecoderTab(*settings, *lang, platform);
     decoder_tab->set_current_tab_source([this] { return tabs->currentIndex(); });
+    StartupTrace::mark("decoder tab");
     auditivo_tab = new TreinoAuditivoTab(*decoder_tab);
+    StartupTrace::mark("listening trainer tab");
     jogo_tab = new JogoTab(*decoder_tab);
+    StartupTrace::mark("keying game tab");
     chat_tab = new ChatTab(*decoder_tab);
+    StartupTrace::mark("chat tab");
     open_progress_store(platform);
     auditivo_tab->set_progress_store(*progress_store);
     jogo_tab->set_progress_store(*progress_store);
     progress_tab = new ProgressTab(*lang, *progress_store, platform.wall);
+    StartupTrace::mark("progress tab");
 
     tabs->addTab(decoder_tab, lang->get(QStringLiteral("tab_decoder")));
     tabs->addTab(auditivo_tab, lang->get(QStringLiteral("tab_audio_training")));
@@ -55,12 +62,14 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent)
     build_status_bar(audio_ok);
     if (!progress_store->available())
         report_statistics_off(progress_store->failure());
+    StartupTrace::mark("status bar");
 
     status_timer = new QTimer(this);
     connect(status_timer, &QTimer::timeout, this, &MainWindow::status_tick);
     status_timer->start(STATUS_TICK_MS);
 
     apply_style();
+    StartupTrace::mark("style sheet");
 }
 
 MainWindow::~MainWindow()
