@@ -11,9 +11,12 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   # dpkg-dev and file: CPack's Debian package; xdotool, xclip, desktop-file-utils:
-  # the package's end-to-end run under Xvfb.
+  # the package's end-to-end run under Xvfb. lintian, appstream, groff-base
+  # and systemd: the packages' checks (lintian, the software-centre data,
+  # the manual pages, the server's unit and its sandbox rating).
   # nats-server: the chat server's cluster tests start a NATS cluster.
-  packages+=(nats-server clang libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils)
+  packages+=(nats-server clang libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils
+             lintian appstream groff-base systemd)
 fi
 missing=()
 for p in "${packages[@]}"; do
