@@ -6,8 +6,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QMap>
-#include <QSettings>
 #include <QtNumeric>
 
 namespace {
@@ -55,29 +55,34 @@ void add_options(QCommandLineParser& parser)
 }
 
 // The file's settings by name; false with the reason when it cannot be used.
-// A relative certificate or key path in the file is taken from the file's
-// folder, which is where whoever wrote it was looking.
+// Lines are key=value, blank, or comments starting with # or ;. A relative
+// certificate or key path in the file is taken from the file's folder,
+// which is where whoever wrote it was looking.
 bool read_file(const QString& path, QMap<QString, QString>* values, QString* error)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         *error = QStringLiteral("cannot read the configuration file ") + path;
         return false;
     }
-    QSettings file(path, QSettings::IniFormat);
-    if (file.status() != QSettings::NoError) {
-        *error = QStringLiteral("not a configuration file: ") + path;
-        return false;
-    }
-    for (const QString& key : file.allKeys()) {
-        const QString name = key.startsWith(QStringLiteral("General/")) ? key.mid(8) : key;
-        if (!setting_names().contains(name)) {
-            *error = QStringLiteral("unknown setting in ") + path + QStringLiteral(": ") + key;
+    const QDir folder = QFileInfo(path).dir();
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        const QString name = line.left(equals).trimmed();
+        if (equals < 0 || !setting_names().contains(name)) {
+            *error = path + QStringLiteral(":") + QString::number(number) +
+                     (equals < 0 ? QStringLiteral(": not a key=value line: ") : QStringLiteral(": unknown setting: ")) +
+                     (equals < 0 ? line : name);
             return false;
         }
-        QString value = file.value(key).toString().trimmed();
+        QString value = line.mid(equals + 1).trimmed();
         if ((name == CERT || name == KEY) && !value.isEmpty())
-            value = info.dir().absoluteFilePath(value);
+            value = folder.absoluteFilePath(value);
         values->insert(name, value);
     }
     return true;

@@ -8,7 +8,7 @@
 
 // The server's command line and its configuration file. Every setting comes
 // from, in this order of precedence: the command line, the file named by
-// --config (an INI file of key=value lines), the built-in default. A file
+// --config (key=value lines, with # or ; comments), the built-in default. A file
 // that cannot be read, a key the server does not know, or a value out of
 // range stops the start with the reason, so a typo in a service's
 // configuration shows in its log instead of a server listening elsewhere.

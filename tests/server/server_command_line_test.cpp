@@ -82,9 +82,15 @@ void ServerCommandLineTest::settings_data()
         << "host=::\nport=443\ncert=/etc/ssl/chain.pem\nkey=/etc/ssl/private/key.pem\n"
         << QStringList{"--config", "@file"} << "::" << 443 << "/etc/ssl/chain.pem" << "/etc/ssl/private/key.pem"
         << 2000 << 100.0 << QStringList{};
-    QTest::newRow("comments, blank lines and a [General] heading")
-        << "# the operator's notes\n\n[General]\n; another comment\nmax-connections = 50\nrate = 7\n"
-        << QStringList{"--config", "@file"} << "127.0.0.1" << 8765 << beside_cert << beside_key << 50 << 7.0 << QStringList{};
+    QTest::newRow("comments (holding = too), blank lines, spaces")
+        << "# the operator's notes: key=value lines
+
+  ; another = comment
+max-connections = 50
+rate=7  
+"
+        << QStringList{"--config", "@file"} << "127.0.0.1" << 8765 << beside_cert << beside_key << 50 << 7.0
+        << QStringList{};
     QTest::newRow("the command line wins over the file")
         << "host=0.0.0.0\nport=9000\ncert=/from/file.pem\n"
         << QStringList{"--port", "9001", "--config", "@file", "--cert", "/from/options.pem"} << "0.0.0.0" << 9001
@@ -123,10 +129,12 @@ void ServerCommandLineTest::refusals_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("a misspelt key in the file") << "certificate=/c.pem\n" << QStringList{"--config", "@file"}
-                                                << "unknown setting in @file: certificate";
-    QTest::newRow("a key under another heading") << "[tls]\ncert=/c.pem\n" << QStringList{"--config", "@file"}
-                                                  << "unknown setting in @file: tls/cert";
+    QTest::newRow("a misspelt key in the file") << "# fine\ncertificate=/c.pem\n" << QStringList{"--config", "@file"}
+                                                << "@file:2: unknown setting: certificate";
+    QTest::newRow("a heading") << "[General]\ncert=/c.pem\n" << QStringList{"--config", "@file"}
+                               << "@file:1: not a key=value line: [General]";
+    QTest::newRow("a line without =") << "port 8765\n" << QStringList{"--config", "@file"}
+                                      << "@file:1: not a key=value line: port 8765";
     QTest::newRow("a port out of range in the file")
         << "port=70000\n" << QStringList{"--config", "@file"} << "not a port: 70000";
     QTest::newRow("a host name where an address belongs")
