@@ -9,7 +9,10 @@
 // --base adds another build of the program (say, of an earlier commit) to
 // the turns, for a before-and-after in the same run. The map is seen as the
 // X server's MapNotify on the root window, watched over our own connection;
-// the first two rounds warm the caches and are not counted.
+// the first two rounds warm the caches and are not counted. Beside the wall
+// time, the CPU time the program's threads had used by then is given (from
+// /proc/<pid>/task/*/schedstat): on a shared, loaded machine it says more
+// about the program's own cost than the wall time does.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -147,10 +150,24 @@ private:
     xcb_window_t root_ = 0;
 };
 
+// CPU time used so far by every thread of a process, in ms.
+double cpu_ms(pid_t pid)
+{
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (file.open(QIODevice::ReadOnly))
+            ns += file.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
+
 struct Program {
     QString name;
     QString path;
     std::vector<double> map_ms;
+    std::vector<double> cpu_ms; // CPU time used when the window was mapped
     QMap<QString, std::vector<double>> marks; // from exec, by mark
     QStringList mark_order;
 };
@@ -181,6 +198,7 @@ bool run_once(XServer& x, Program& program, const QStringList& env, const QTempo
     if (pid < 0)
         return false;
     const double mapped = x.wait_for_map(pid);
+    const double cpu = cpu_ms(pid);
     if (mapped >= 0)
         usleep(AFTER_MAP_MS * 1000);
     kill(pid, SIGTERM);
@@ -190,6 +208,7 @@ bool run_once(XServer& x, Program& program, const QStringList& env, const QTempo
     if (!counted)
         return true;
     program.map_ms.push_back(mapped - start);
+    program.cpu_ms.push_back(cpu);
     QFile file(log);
     if (!file.open(QIODevice::ReadOnly))
         return true;
@@ -227,14 +246,14 @@ void print_trace(const Program& program)
 int main(int argc, char* argv[])
 {
     int runs = 20;
-    std::vector<Program> programs{{QStringLiteral("bare"), QStringLiteral(BARE_WINDOW_BINARY), {}, {}, {}},
-                                  {QStringLiteral("kestrun"), QStringLiteral(KESTRUN_BINARY), {}, {}, {}}};
+    std::vector<Program> programs{{QStringLiteral("bare"), QStringLiteral(BARE_WINDOW_BINARY), {}, {}, {}, {}},
+                                  {QStringLiteral("kestrun"), QStringLiteral(KESTRUN_BINARY), {}, {}, {}, {}}};
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString option = QString::fromLocal8Bit(argv[i]);
         if (option == QLatin1String("--runs"))
             runs = std::max(1, QString::fromLocal8Bit(argv[i + 1]).toInt());
         else if (option == QLatin1String("--base"))
-            programs.push_back({QStringLiteral("base"), QString::fromLocal8Bit(argv[i + 1]), {}, {}, {}});
+            programs.push_back({QStringLiteral("base"), QString::fromLocal8Bit(argv[i + 1]), {}, {}, {}, {}});
     }
 
     XServer x;
@@ -284,13 +303,16 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     }
 
-    std::printf("\n%-8s %9s %9s %9s %9s\n", "", "min", "median", "p90", "x bare");
+    std::printf("\nwall ms   %9s %9s %9s %9s   CPU ms: %9s %9s\n", "min", "median", "p90", "x bare", "median",
+                "x bare");
     const double bare = median(programs[0].map_ms);
+    const double bare_cpu = median(programs[0].cpu_ms);
     for (const Program& program : programs) {
         const double m = median(program.map_ms);
-        std::printf("%-8s %9.1f %9.1f %9.1f %9.2f\n", qPrintable(program.name),
+        const double c = median(program.cpu_ms);
+        std::printf("%-8s  %9.1f %9.1f %9.1f %9.2f           %9.1f %9.2f\n", qPrintable(program.name),
                     *std::min_element(program.map_ms.begin(), program.map_ms.end()), m,
-                    quantile(program.map_ms, 0.9), m / bare);
+                    quantile(program.map_ms, 0.9), m / bare, c, c / bare_cpu);
     }
     for (size_t i = 1; i < programs.size(); ++i)
         if (!programs[i].mark_order.isEmpty())
