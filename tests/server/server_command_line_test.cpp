@@ -83,12 +83,7 @@ void ServerCommandLineTest::settings_data()
         << QStringList{"--config", "@file"} << "::" << 443 << "/etc/ssl/chain.pem" << "/etc/ssl/private/key.pem"
         << 2000 << 100.0 << QStringList{};
     QTest::newRow("comments (holding = too), blank lines, spaces")
-        << "# the operator's notes: key=value lines
-
-  ; another = comment
-max-connections = 50
-rate=7  
-"
+        << "# the operator's notes: key=value lines\n\n  ; another = comment\nmax-connections = 50\nrate=7  \n"
         << QStringList{"--config", "@file"} << "127.0.0.1" << 8765 << beside_cert << beside_key << 50 << 7.0
         << QStringList{};
     QTest::newRow("the command line wins over the file")
