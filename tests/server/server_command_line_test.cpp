@@ -23,6 +23,8 @@ private slots:
     void init();
     void settings_data();
     void settings();
+    void ping_interval_data();
+    void ping_interval();
     void refusals_data();
     void refusals();
     void help_and_version();
@@ -118,6 +120,31 @@ void ServerCommandLineTest::settings()
     QTEST(result.nats_servers, "nats");
 }
 
+void ServerCommandLineTest::ping_interval_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("ping_ms");
+
+    QTest::newRow("default: every 10 s") << QString() << QStringList{} << 10000;
+    QTest::newRow("a fraction of a second") << QString() << QStringList{"--ping-seconds", "0.5"} << 500;
+    QTest::newRow("from the file") << "ping-seconds=2\n" << QStringList{"--config", "@file"} << 2000;
+    QTest::newRow("the command line wins over the file")
+        << "ping-seconds=2\n" << QStringList{"--config", "@file", "--ping-seconds", "3"} << 3000;
+}
+
+void ServerCommandLineTest::ping_interval()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, arguments);
+    const ServerCommandLine::Result result = parse(file, arguments);
+    QCOMPARE(result.text, QString());
+    QCOMPARE(result.action, ServerCommandLine::Action::Run);
+    QTEST(result.options.ping_interval_ms, "ping_ms");
+    // A client has three pings to answer before it is dropped.
+    QCOMPARE(result.options.idle_limit_ms, 3 * result.options.ping_interval_ms);
+}
+
 void ServerCommandLineTest::refusals_data()
 {
     QTest::addColumn<QString>("file");
@@ -136,6 +163,9 @@ void ServerCommandLineTest::refusals_data()
         << "host=cw.example.org\n" << QStringList{"--config", "@file"} << "not an IP address: cw.example.org";
     QTest::newRow("a rate of nothing") << QString() << QStringList{"--rate", "0"} << "not a rate: 0";
     QTest::newRow("an endless rate") << QString() << QStringList{"--rate", "inf"} << "not a rate: inf";
+    QTest::newRow("no ping interval") << QString() << QStringList{"--ping-seconds", "0"} << "not a ping interval: 0";
+    QTest::newRow("a ping interval in words")
+        << "ping-seconds=ten\n" << QStringList{"--config", "@file"} << "not a ping interval: ten";
     QTest::newRow("no connections allowed")
         << "max-connections=0\n" << QStringList{"--config", "@file"} << "not a connection limit: 0";
     QTest::newRow("a NATS address of another scheme")
@@ -163,6 +193,7 @@ void ServerCommandLineTest::help_and_version()
     QVERIFY2(help.text.startsWith(QStringLiteral("Usage: kestrun-chat-server [options]\n")), qPrintable(help.text));
     for (const char* option : {"--config <file>", "--host <address>", "--port <port>", "--cert <file>",
                                "--key <file>", "--max-connections <count>", "--rate <count>", "--nats <urls>",
+                               "--ping-seconds <seconds>",
                                "--version"})
         QVERIFY2(help.text.contains(QLatin1String(option)), option);
 
