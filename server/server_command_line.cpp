@@ -20,11 +20,13 @@ const QString MAX_CONNECTIONS = QStringLiteral("max-connections");
 const QString RATE = QStringLiteral("rate");
 const QString NATS = QStringLiteral("nats");
 const QString PING_SECONDS = QStringLiteral("ping-seconds");
+const QString MAX_PER_IP = QStringLiteral("max-per-ip");
+const QString HANDSHAKE_TIMEOUT = QStringLiteral("handshake-timeout");
 const QString CONFIG = QStringLiteral("config");
 
 QStringList setting_names()
 {
-    return {HOST, PORT, CERT, KEY, MAX_CONNECTIONS, RATE, NATS, PING_SECONDS};
+    return {HOST, PORT, CERT, KEY, MAX_CONNECTIONS, RATE, NATS, PING_SECONDS, MAX_PER_IP, HANDSHAKE_TIMEOUT};
 }
 
 void add_options(QCommandLineParser& parser)
@@ -50,6 +52,10 @@ void add_options(QCommandLineParser& parser)
          QStringLiteral("urls")},
         {PING_SECONDS,
          QStringLiteral("Ping every client this often; drop one silent for three times as long (default 10)."),
+         QStringLiteral("seconds")},
+        {MAX_PER_IP, QStringLiteral("Most connections from one address at once (default 16)."), QStringLiteral("count")},
+        {HANDSHAKE_TIMEOUT,
+         QStringLiteral("Seconds a connection has for its TLS handshake and WebSocket upgrade (default 5)."),
          QStringLiteral("seconds")},
     });
 }
@@ -95,10 +101,14 @@ bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result&
     bool max_ok = false;
     bool rate_ok = false;
     bool ping_ok = false;
+    bool per_ip_ok = false;
+    bool timeout_ok = false;
     const uint port = values[PORT].toUInt(&port_ok);
     const int max = values[MAX_CONNECTIONS].toInt(&max_ok);
     const double rate = values[RATE].toDouble(&rate_ok);
     const double ping = values[PING_SECONDS].toDouble(&ping_ok);
+    const int per_ip = values[MAX_PER_IP].toInt(&per_ip_ok);
+    const double timeout = values[HANDSHAKE_TIMEOUT].toDouble(&timeout_ok);
     if (!options.host.setAddress(values[HOST]))
         *error = QStringLiteral("not an IP address: ") + values[HOST];
     else if (!port_ok || port > 65535)
@@ -109,6 +119,10 @@ bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result&
         *error = QStringLiteral("not a rate: ") + values[RATE];
     else if (!ping_ok || !(ping >= 0.1 && ping <= 3600))
         *error = QStringLiteral("not a ping interval: ") + values[PING_SECONDS];
+    else if (!per_ip_ok || per_ip < 1)
+        *error = QStringLiteral("not a connection limit: ") + values[MAX_PER_IP];
+    else if (!timeout_ok || !(timeout > 0) || timeout > 3600)
+        *error = QStringLiteral("not a time in seconds: ") + values[HANDSHAKE_TIMEOUT];
     else if (!values[NATS].isEmpty() && NatsLink::parse_servers(values[NATS]).isEmpty())
         *error = QStringLiteral("not a list of nats:// addresses: ") + values[NATS];
     if (!error->isEmpty())
@@ -120,6 +134,8 @@ bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result&
     // A client gets three pings to answer before it counts as gone.
     options.ping_interval_ms = static_cast<int>(ping * 1000);
     options.idle_limit_ms = 3 * options.ping_interval_ms;
+    options.max_per_ip = per_ip;
+    options.handshake_timeout_ms = static_cast<int>(timeout * 1000);
     options.cert_file = values[CERT];
     options.key_file = values[KEY];
     result.nats_servers = NatsLink::parse_servers(values[NATS]);
@@ -163,6 +179,8 @@ ServerCommandLine::Result ServerCommandLine::parse(const QStringList& arguments,
         {MAX_CONNECTIONS, QStringLiteral("2000")},
         {RATE, QStringLiteral("100")},
         {PING_SECONDS, QStringLiteral("10")},
+        {MAX_PER_IP, QStringLiteral("16")},
+        {HANDSHAKE_TIMEOUT, QStringLiteral("5")},
     };
     if (parser.isSet(CONFIG) && !read_file(parser.value(CONFIG), &values, &result.text))
         return result;

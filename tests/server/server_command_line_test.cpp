@@ -25,6 +25,8 @@ private slots:
     void settings();
     void ping_interval_data();
     void ping_interval();
+    void connection_gate_data();
+    void connection_gate();
     void refusals_data();
     void refusals();
     void help_and_version();
@@ -145,6 +147,32 @@ void ServerCommandLineTest::ping_interval()
     QCOMPARE(result.options.idle_limit_ms, 3 * result.options.ping_interval_ms);
 }
 
+void ServerCommandLineTest::connection_gate_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("per_ip");
+    QTest::addColumn<int>("handshake_ms");
+
+    QTest::newRow("defaults: 16 from one address, 5 s to shake hands") << QString() << QStringList{} << 16 << 5000;
+    QTest::newRow("from the file") << "max-per-ip=4\nhandshake-timeout=1.5\n" << QStringList{"--config", "@file"}
+                                   << 4 << 1500;
+    QTest::newRow("the command line wins over the file")
+        << "max-per-ip=4\n" << QStringList{"--config", "@file", "--max-per-ip", "64", "--handshake-timeout", "10"}
+        << 64 << 10000;
+}
+
+void ServerCommandLineTest::connection_gate()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, arguments);
+    const ServerCommandLine::Result result = parse(file, arguments);
+    QCOMPARE(result.text, QString());
+    QCOMPARE(result.action, ServerCommandLine::Action::Run);
+    QTEST(result.options.max_per_ip, "per_ip");
+    QTEST(result.options.handshake_timeout_ms, "handshake_ms");
+}
+
 void ServerCommandLineTest::refusals_data()
 {
     QTest::addColumn<QString>("file");
@@ -168,6 +196,12 @@ void ServerCommandLineTest::refusals_data()
         << "ping-seconds=ten\n" << QStringList{"--config", "@file"} << "not a ping interval: ten";
     QTest::newRow("no connections allowed")
         << "max-connections=0\n" << QStringList{"--config", "@file"} << "not a connection limit: 0";
+    QTest::newRow("no connections from one address")
+        << QString() << QStringList{"--max-per-ip", "0"} << "not a connection limit: 0";
+    QTest::newRow("no time to shake hands")
+        << "handshake-timeout=0\n" << QStringList{"--config", "@file"} << "not a time in seconds: 0";
+    QTest::newRow("a handshake time in words")
+        << QString() << QStringList{"--handshake-timeout", "soon"} << "not a time in seconds: soon";
     QTest::newRow("a NATS address of another scheme")
         << QString() << QStringList{"--nats", "http://10.0.0.1:4222"}
         << "not a list of nats:// addresses: http://10.0.0.1:4222";
@@ -193,7 +227,8 @@ void ServerCommandLineTest::help_and_version()
     QVERIFY2(help.text.startsWith(QStringLiteral("Usage: kestrun-chat-server [options]\n")), qPrintable(help.text));
     for (const char* option : {"--config <file>", "--host <address>", "--port <port>", "--cert <file>",
                                "--key <file>", "--max-connections <count>", "--rate <count>", "--nats <urls>",
-                               "--ping-seconds <seconds>",
+                               "--ping-seconds <seconds>", "--max-per-ip <count>",
+                               "--handshake-timeout <seconds>",
                                "--version"})
         QVERIFY2(help.text.contains(QLatin1String(option)), option);
 
