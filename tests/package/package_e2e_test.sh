@@ -220,10 +220,12 @@ for page in man1/kestrun.1 man8/kestrun-chat-server.8; do
 done
 # Every option that --help lists is in the program's manual page.
 options_documented() { # program, page
-    local option
+    local option page
+    # In roff a hyphen is written \-. The page is read once: grep -q in a
+    # pipeline would stop reading early and fail the pipeline by SIGPIPE.
+    page=$(gzip -dc "$2" | sed 's/\\-/-/g')
     for option in $("$1" --help | grep -oE -- '--[a-z-]+' | sort -u); do
-        # In roff a hyphen is written \-.
-        gzip -dc "$2" | sed 's/\\-/-/g' | grep -qF -- "$option" || fail "$(basename "$2") lacks $option"
+        grep -qF -- "$option" <<<"$page" || fail "$(basename "$2") lacks $option"
     done
 }
 options_documented "$root/usr/bin/kestrun" "$root/usr/share/man/man1/kestrun.1.gz"
