@@ -438,8 +438,12 @@ int main(int argc, char* argv[])
     std::printf("  instances: deliveries take %.1f cores in all; each instance also takes every "
                 "message from NATS, %.2f of a core\n", delivery_cores, inbound_cores);
     if (inbound_cores >= budget) {
-        std::printf("  -> taking every message costs each instance more than %.0f %% of a core: "
-                    "instances must subscribe per room\n", 100 * budget);
+        // Rooms of 50 spread over the instances have members on nearly every
+        // one, so taking only the rooms with members would not help; the
+        // rooms themselves would have to be placed on instances.
+        std::printf("  -> at this cost an instance cannot take every room's messages within "
+                    "%.0f %% of a core, however many instances share the deliveries: rooms would "
+                    "have to be placed on groups of instances\n", 100 * budget);
     } else {
         const int k = static_cast<int>(std::ceil(delivery_cores / (budget - inbound_cores)));
         const int instances = k + 1; // one more, to lose one

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -53,26 +54,39 @@ void on_reconnected(natsConnection* connection, void*)
 } // namespace
 
 // One subscription and what its handler needs. The handler runs on the
-// client's delivery thread and reads only the fields fixed before the
-// subscription was made; `done` is set once the subscription is closed and
-// its last handler has returned.
+// subscription's delivery thread (one at a time) and reads only the fields
+// fixed before the subscription was made, besides `batch`, which that thread
+// alone touches; `done` is set once the subscription is closed and its last
+// handler has returned.
 struct NatsLink::Subscription {
+    // Messages handed over at once: waking the link's thread once per
+    // message would cost more than relaying it.
+    static constexpr qsizetype MAX_BATCH = 256;
+
     NatsLink* link = nullptr;
     bool relay = false;
     natsSubscription* handle = nullptr;
     std::promise<void> done;
+    QList<Received> batch;
 
-    static void on_message(natsConnection*, natsSubscription*, natsMsg* message, void* closure)
+    static void on_message(natsConnection*, natsSubscription* sub, natsMsg* message,
+                           void* closure)
     {
-        const auto* self = static_cast<const Subscription*>(closure);
-        const QByteArray subject(natsMsg_GetSubject(message));
-        const QByteArray data(natsMsg_GetData(message), natsMsg_GetDataLength(message));
+        auto* self = static_cast<Subscription*>(closure);
+        self->batch.append({QByteArray(natsMsg_GetSubject(message)),
+                            QByteArray(natsMsg_GetData(message), natsMsg_GetDataLength(message))});
         natsMsg_Destroy(message);
+        // More already waiting behind this one join the batch first.
+        int waiting = 0;
+        if (self->batch.size() < MAX_BATCH &&
+            natsSubscription_GetPending(sub, &waiting, nullptr) == NATS_OK && waiting > 0)
+            return;
         NatsLink* target = self->link;
         const bool relay = self->relay;
-        // Copies cross to the link's thread; nothing is shared.
+        // The batch crosses to the link's thread as a copy; nothing is shared.
+        QList<Received> messages = std::exchange(self->batch, {});
         QMetaObject::invokeMethod(
-            target, [target, subject, data, relay] { target->deliver(subject, data, relay); },
+            target, [target, messages, relay] { target->deliver(messages, relay); },
             Qt::QueuedConnection);
     }
 
@@ -214,15 +228,17 @@ void NatsLink::publish_counts(const QByteArray& payload)
                                static_cast<int>(payload.size()));
 }
 
-void NatsLink::deliver(const QByteArray& subject, const QByteArray& data, bool relay)
+void NatsLink::deliver(const QList<Received>& messages, bool relay)
 {
-    if (!relay) {
-        emit counts_received(data);
-        return;
+    for (const Received& message : messages) {
+        if (!relay) {
+            emit counts_received(message.data);
+            continue;
+        }
+        bool ok = false;
+        const int room = message.subject.mid(ROOM_SUBJECT_PREFIX.size()).toInt(&ok);
+        if (message.subject.startsWith(ROOM_SUBJECT_PREFIX.data()) && ok && room >= 0 &&
+            room < chat_protocol::ROOMS().size())
+            emit relay_received(room, message.data);
     }
-    bool ok = false;
-    const int room = subject.mid(ROOM_SUBJECT_PREFIX.size()).toInt(&ok);
-    if (subject.startsWith(ROOM_SUBJECT_PREFIX.data()) && ok && room >= 0 &&
-        room < chat_protocol::ROOMS().size())
-        emit relay_received(room, data);
 }

@@ -3,6 +3,7 @@
 
 #include "cluster_link.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <nats/nats.h>
@@ -19,8 +20,9 @@
 // it published itself.
 //
 // The client calls back on threads of its own: a message handler only copies
-// the message and posts it to this object's thread, where the signals are
-// emitted. The destructor waits until no handler can run any more.
+// the message and posts it (with any that wait behind it) to this object's
+// thread, where the signals are emitted. The destructor waits until no
+// handler can run any more.
 class NatsLink final : public ClusterLink {
     Q_OBJECT
 public:
@@ -57,10 +59,14 @@ public:
     void publish_counts(const QByteArray& payload) override;
 
 private:
+    struct Received {
+        QByteArray subject;
+        QByteArray data;
+    };
     struct Subscription;
 
     bool subscribe(const char* subject, bool relay, QString* error);
-    void deliver(const QByteArray& subject, const QByteArray& data, bool relay);
+    void deliver(const QList<Received>& messages, bool relay);
 
     Options options_;
     natsConnection* connection_ = nullptr;
