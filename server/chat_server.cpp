@@ -27,6 +27,29 @@ ConnectionGate::Limits gate_limits(const ChatServer::Options& options)
     return limits;
 }
 
+// One unfragmented, unmasked text frame holding this payload, as a server
+// writes it.
+QByteArray text_frame(const QByteArray& payload)
+{
+    const quint64 size = static_cast<quint64>(payload.size());
+    QByteArray frame;
+    frame.reserve(payload.size() + 10);
+    frame.append(char(0x81)); // FIN, text
+    if (size < 126) {
+        frame.append(char(size));
+    } else if (size <= 0xFFFF) {
+        frame.append(char(126));
+        frame.append(char(size >> 8));
+        frame.append(char(size & 0xFF));
+    } else {
+        frame.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.append(char((size >> shift) & 0xFF));
+    }
+    frame.append(payload);
+    return frame;
+}
+
 QSslKey read_key(const QByteArray& pem)
 {
     for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec}) {
@@ -77,9 +100,11 @@ bool ChatServer::listen(QString* error)
 {
     if (!load_tls(error))
         return false;
-    if (!gate_.listen(options_.host, options_.port)) {
+    QString why;
+    if (options_.reuse_port ? !gate_.listen_sharing_port(options_.host, options_.port, &why)
+                            : !gate_.listen(options_.host, options_.port)) {
         if (error)
-            *error = gate_.errorString();
+            *error = options_.reuse_port ? why : gate_.errorString();
         return false;
     }
     if (link_) {
@@ -268,17 +293,29 @@ void ChatServer::move(QWebSocket* socket, int room)
     counts_changed();
 }
 
-void ChatServer::relay(int room, const QByteArray& frame)
+// The frame is made once for the whole room and written straight onto each
+// member's TLS socket, beneath its WebSocket, which would otherwise convert
+// the text and frame it again for every member. The WebSocket writes whole
+// frames onto the same socket on this same thread, so the two never
+// interleave within a frame; a member whose WebSocket is closing gets
+// nothing more.
+void ChatServer::relay(int room, const QByteArray& payload)
 {
-    const QString text = QString::fromUtf8(frame);
+    const QByteArray frame = text_frame(payload);
     // A copy: dropping a slow client below changes the room's set.
     const QSet<QWebSocket*> members = members_.at(room);
     QList<QWebSocket*> stalled;
     for (QWebSocket* member : members) {
-        if (backlog(member) > options_.max_pending_bytes)
+        const auto client = clients_.constFind(member);
+        QSslSocket* tls = client == clients_.constEnd() ? nullptr : client->tls.data();
+        if (backlog(member, tls) > options_.max_pending_bytes)
             stalled << member;
+        else if (member->state() != QAbstractSocket::ConnectedState)
+            continue;
+        else if (tls)
+            tls->write(frame);
         else
-            member->sendTextMessage(text);
+            member->sendTextMessage(QString::fromUtf8(payload));
     }
     for (QWebSocket* member : stalled)
         member->abort();
@@ -327,10 +364,8 @@ void ChatServer::publish_counts()
 // goes out from the event loop, so a burst handled in one pass shows as
 // backlog in every member: only what cannot be handed to the kernel now
 // counts.
-qint64 ChatServer::backlog(QWebSocket* socket)
+qint64 ChatServer::backlog(QWebSocket* socket, const QSslSocket* tls)
 {
-    const auto client = clients_.constFind(socket);
-    const QSslSocket* tls = client == clients_.constEnd() ? nullptr : client->tls.data();
     const auto pending = [socket, tls] {
         return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
     };

@@ -47,6 +47,9 @@ public:
         quint16 port = 8765; // 0: any free port
         QString cert_file;   // PEM certificate, or chain with the server's first
         QString key_file;    // PEM private key
+        // Several instances on one machine share the address and port, the
+        // kernel spreading the connections among them (SO_REUSEPORT).
+        bool reuse_port = false;
         // Clients past their upgrade; connections still in their handshake
         // are limited apart (max_handshakes), so they can never fill this.
         int max_connections = 2000;
@@ -125,12 +128,12 @@ private:
     void ping_all();
     void drop_silent();
     void move(QWebSocket* socket, int room);
-    void relay(int room, const QByteArray& frame);
+    void relay(int room, const QByteArray& payload);
     void on_link_relay(int room, const QByteArray& frame);
     void on_link_counts(const QByteArray& payload);
     void cluster_tick();
     void publish_counts();
-    qint64 backlog(QWebSocket* socket);
+    qint64 backlog(QWebSocket* socket, const QSslSocket* tls);
     void counts_changed();
     void send_rooms(QWebSocket* socket, Client& client, const QList<int>& now);
     void send_rooms_where_changed();

@@ -4,7 +4,12 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <iterator>
@@ -36,6 +41,78 @@ ConnectionGate::ConnectionGate(Limits limits, const Clock& clock, QObject* paren
                           QStringLiteral("cannot accept connections: ") + errorString());
         resume_timer_.start(RESUME_AFTER_MS);
     });
+}
+
+namespace {
+
+// The address in the form bind() takes; its length, or 0 for neither IPv4
+// nor IPv6.
+socklen_t socket_address(const QHostAddress& address, quint16 port, sockaddr_storage* out)
+{
+    *out = {};
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(out);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        v4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        return sizeof(sockaddr_in);
+    }
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(out);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&v6->sin6_addr, bytes.c, sizeof bytes.c);
+        v6->sin6_scope_id = address.scopeId().toUInt();
+        return sizeof(sockaddr_in6);
+    }
+    return 0;
+}
+
+QString system_error(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+// Qt's listen() cannot set SO_REUSEPORT before bind(), so the socket is made
+// here and handed to Qt listening.
+bool ConnectionGate::listen_sharing_port(const QHostAddress& address, quint16 port, QString* error)
+{
+    sockaddr_storage where{};
+    const socklen_t length = socket_address(address, port, &where);
+    if (length == 0) {
+        *error = QStringLiteral("not an IPv4 or IPv6 address: ") + address.toString();
+        return false;
+    }
+    const int fd = ::socket(where.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = system_error("socket");
+        return false;
+    }
+    const int on = 1;
+    const char* failed = nullptr;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        failed = "SO_REUSEADDR";
+    else if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+        failed = "SO_REUSEPORT";
+    else if (::bind(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0)
+        failed = "bind";
+    else if (::listen(fd, SOMAXCONN) != 0)
+        failed = "listen";
+    if (failed) {
+        *error = system_error(failed);
+        ::close(fd);
+        return false;
+    }
+    if (!setSocketDescriptor(fd)) {
+        *error = errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 ConnectionGate::~ConnectionGate()

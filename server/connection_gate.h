@@ -41,6 +41,10 @@ public:
     ~ConnectionGate() override;
 
     void set_tls(const QSslConfiguration& config) { tls_ = config; }
+    // Listens like listen(), but on a port that other processes of the same
+    // user may listen on too (SO_REUSEPORT): the kernel spreads the
+    // connections among them. On failure, says why.
+    bool listen_sharing_port(const QHostAddress& address, quint16 port, QString* error);
     // The upgrade of this WebSocket's connection is done: its clock stops.
     // Returns the TLS socket beneath it (nullptr if it is not one of ours).
     QSslSocket* upgraded(const QWebSocket& socket);

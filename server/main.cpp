@@ -33,6 +33,11 @@ void raise_descriptor_limit(int connections)
 
 int main(int argc, char* argv[])
 {
+    // Qt's own event dispatcher, not GLib's: the server is a loop of socket
+    // notifiers and timers, where GLib's bookkeeping of every descriptor
+    // costs a tenth of the work at a busy room's rate. Chosen before the
+    // application object exists, which is when Qt picks it.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrun-chat-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRUN_VERSION));

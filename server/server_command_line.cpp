@@ -22,11 +22,13 @@ const QString NATS = QStringLiteral("nats");
 const QString PING_SECONDS = QStringLiteral("ping-seconds");
 const QString MAX_PER_IP = QStringLiteral("max-per-ip");
 const QString HANDSHAKE_TIMEOUT = QStringLiteral("handshake-timeout");
+const QString REUSE_PORT = QStringLiteral("reuse-port");
 const QString CONFIG = QStringLiteral("config");
 
 QStringList setting_names()
 {
-    return {HOST, PORT, CERT, KEY, MAX_CONNECTIONS, RATE, NATS, PING_SECONDS, MAX_PER_IP, HANDSHAKE_TIMEOUT};
+    return {HOST, PORT, CERT, KEY, MAX_CONNECTIONS, RATE, NATS, PING_SECONDS, MAX_PER_IP, HANDSHAKE_TIMEOUT,
+            REUSE_PORT};
 }
 
 void add_options(QCommandLineParser& parser)
@@ -57,6 +59,10 @@ void add_options(QCommandLineParser& parser)
         {HANDSHAKE_TIMEOUT,
          QStringLiteral("Seconds a connection has for its TLS handshake and WebSocket upgrade (default 5)."),
          QStringLiteral("seconds")},
+        {REUSE_PORT,
+         QStringLiteral("Share the address and port with other instances on this machine, the "
+                        "kernel spreading the connections among them; join them with --nats "
+                        "(in the file: reuse-port=true).")},
     });
 }
 
@@ -123,6 +129,8 @@ bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result&
         *error = QStringLiteral("not a connection limit: ") + values[MAX_PER_IP];
     else if (!timeout_ok || !(timeout > 0) || timeout > 3600)
         *error = QStringLiteral("not a time in seconds: ") + values[HANDSHAKE_TIMEOUT];
+    else if (values[REUSE_PORT] != QLatin1String("true") && values[REUSE_PORT] != QLatin1String("false"))
+        *error = QStringLiteral("not true or false: ") + values[REUSE_PORT];
     else if (!values[NATS].isEmpty() && NatsLink::parse_servers(values[NATS]).isEmpty())
         *error = QStringLiteral("not a list of nats:// addresses: ") + values[NATS];
     if (!error->isEmpty())
@@ -138,6 +146,7 @@ bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result&
     options.handshake_timeout_ms = static_cast<int>(timeout * 1000);
     options.cert_file = values[CERT];
     options.key_file = values[KEY];
+    options.reuse_port = values[REUSE_PORT] == QLatin1String("true");
     result.nats_servers = NatsLink::parse_servers(values[NATS]);
     return true;
 }
@@ -181,12 +190,13 @@ ServerCommandLine::Result ServerCommandLine::parse(const QStringList& arguments,
         {PING_SECONDS, QStringLiteral("10")},
         {MAX_PER_IP, QStringLiteral("16")},
         {HANDSHAKE_TIMEOUT, QStringLiteral("5")},
+        {REUSE_PORT, QStringLiteral("false")},
     };
     if (parser.isSet(CONFIG) && !read_file(parser.value(CONFIG), &values, &result.text))
         return result;
     for (const QString& name : setting_names()) {
         if (parser.isSet(name))
-            values[name] = parser.value(name);
+            values[name] = name == REUSE_PORT ? QStringLiteral("true") : parser.value(name);
     }
     if (to_options(values, result, &result.text))
         result.action = Action::Run;

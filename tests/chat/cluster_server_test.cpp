@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,7 @@ private slots:
     void counts_are_told_on_change_and_every_period();
     void stopped_instance_says_so_at_once();
     void frames_from_the_link_are_bounded();
+    void instances_sharing_a_port_both_accept_and_relay();
 
 private:
     std::unique_ptr<ChatServer> start(ClusterLink* link);
@@ -351,6 +353,54 @@ void ClusterServerTest::frames_from_the_link_are_bounded()
     QTRY_COMPARE_WITH_TIMEOUT(a->relayed(), QStringList{QString::fromUtf8(fine)}, WAIT_MS);
     // Nothing from the link goes back out to it.
     QVERIFY(link1_->relays.isEmpty());
+}
+
+// Two instances listening on one port: the kernel spreads the connections,
+// so clients are opened until each instance holds some (the chance that 64
+// all land on one is 2^-63), and what a client of one sends reaches the
+// clients of the other through the link. A port taken without sharing stays
+// refused to a third.
+void ClusterServerTest::instances_sharing_a_port_both_accept_and_relay()
+{
+    MemoryLink link_a;
+    MemoryLink link_b;
+    MemoryLink::join(link_a, link_b);
+    ChatServer::Options options;
+    options.cert_file = certificate_.cert_file();
+    options.key_file = certificate_.key_file();
+    options.reuse_port = true;
+    options.max_per_ip = 64;
+    options.port = 0;
+    ChatServer a(options, &clock_, &link_a);
+    QString error;
+    QVERIFY2(a.listen(&error), qPrintable(error));
+    options.port = a.port();
+    ChatServer b(options, &clock_, &link_b);
+    QVERIFY2(b.listen(&error), qPrintable(error));
+    QCOMPARE(b.port(), a.port());
+
+    std::vector<std::unique_ptr<RawChatClient>> clients;
+    while (clients.size() < 64 && (a.client_count() == 0 || b.client_count() == 0)) {
+        auto client = std::make_unique<RawChatClient>(certificate_.ca_file());
+        client->open(a.port());
+        RawChatClient* c = client.get();
+        QVERIFY(QTest::qWaitFor([c] { return !c->received().isEmpty(); }, WAIT_MS));
+        clients.push_back(std::move(client));
+    }
+    QVERIFY(a.client_count() > 0 && b.client_count() > 0);
+    QCOMPARE(a.client_count() + b.client_count(), static_cast<int>(clients.size()));
+
+    // Every client sends once; every client hears every one.
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        clients[i]->send(chat_protocol::write_chat(ID, "n", CW, QString::number(i)));
+    for (const auto& client : clients)
+        QTRY_COMPARE_WITH_TIMEOUT(client->relayed().size(), static_cast<int>(clients.size()),
+                                  WAIT_MS);
+
+    ChatServer::Options alone = options;
+    alone.reuse_port = false;
+    ChatServer c(alone, &clock_);
+    QVERIFY(!c.listen(&error));
 }
 
 QTEST_GUILESS_MAIN(ClusterServerTest)

@@ -93,6 +93,7 @@ private slots:
     void new_client_starts_in_cw_room_with_the_counts();
     void newcomer_hears_a_departure_that_restores_earlier_counts();
     void relays_to_the_senders_room_only();
+    void relays_each_frame_to_every_member_alike();
     void message_naming_another_room_moves_its_sender();
     void bad_frames_are_dropped_and_the_client_kept();
     void rate_limit_drops_the_excess();
@@ -166,18 +167,40 @@ void ServerProtocolTest::takes_valid_frames_data()
     QTest::newRow("cw with seq and t relayed as they came")
         << chat_protocol::write_cw(ID, "K1ABC", "CW Room", ".", 20, {7, 123456789})
         << T::Cw << 0 << chat_protocol::write_cw(ID, "K1ABC", "CW Room", ".", 20, {7, 123456789});
-    QTest::newRow("cw with seq and t at the edges of the exact range")
+    QTest::newRow("cw with seq and t at the edges of the exact range, compact")
         << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20,)"
                       R"("seq":9007199254740992,"t":-9007199254740992})")
         << T::Cw << 0
-        << chat_protocol::write_cw("c", "a", "CW Room", "-", 20,
-                                   {9007199254740992, -9007199254740992});
+        << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20,)"
+                      R"("seq":9007199254740992,"t":-9007199254740992})");
     QTest::newRow("cw with t only, before wpm, written as 5.0")
         << QByteArray(R"({"type":"cw","t":5.0,"client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20})")
         << T::Cw << 0 << chat_protocol::write_cw("c", "a", "CW Room", "-", 20, {std::nullopt, 5});
     QTest::newRow("cw at 60 wpm written as 60.0")
         << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":60.0})")
         << T::Cw << 0 << chat_protocol::write_cw("c", "a", "CW Room", ".", 60);
+    QTest::newRow("cw with wpm as 2e1 written anew")
+        << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":2e1})")
+        << T::Cw << 0 << chat_protocol::write_cw("c", "a", "CW Room", ".", 20);
+    QTest::newRow("chat with blanks and plain UTF-8 relayed as it came")
+        << QByteArray(R"({ "type" : "chat", "client_id": "c", "nick": "Zoë", )"
+                      R"("room": "DX Room – 40 m", "message": "a: {b} [c]" })")
+        << T::Chat << 4
+        << QByteArray(R"({ "type" : "chat", "client_id": "c", "nick": "Zoë", )"
+                      R"("room": "DX Room – 40 m", "message": "a: {b} [c]" })");
+    QTest::newRow("cw with escapes, colons and brackets in its texts relayed as it came")
+        << QByteArray(R"({"type":"cw","client_id":"c:}","nick":"q\":{[","room":"CW Room",)"
+                      R"("symbol":"-","wpm":20,"seq":3,"t":-7})")
+        << T::Cw << 0
+        << QByteArray(R"({"type":"cw","client_id":"c:}","nick":"q\":{[","room":"CW Room",)"
+                      R"("symbol":"-","wpm":20,"seq":3,"t":-7})");
+    QTest::newRow("chat naming a member twice written anew with the last")
+        << QByteArray(R"({"type":"chat","client_id":"c","nick":"a","nick":"b","room":"CW Room","message":"hi"})")
+        << T::Chat << 0 << chat_protocol::write_chat("c", "b", "CW Room", "hi");
+    QTest::newRow("chat padded past the longest the server writes written anew")
+        << QByteArray(R"({"type":"chat",)") + QByteArray(ClientMessage::MAX_VERBATIM_BYTES, ' ') +
+               QByteArray(R"("client_id":"c","nick":"","room":"CW Room","message":"hi"})")
+        << T::Chat << 0 << chat_protocol::write_chat("c", "", "CW Room", "hi");
 }
 
 void ServerProtocolTest::takes_valid_frames()
@@ -186,11 +209,14 @@ void ServerProtocolTest::takes_valid_frames()
     QFETCH(ClientMessage::Type, type);
     QFETCH(int, room);
     QFETCH(QByteArray, relay);
-    const std::optional<ClientMessage> message = ClientMessage::parse(QString::fromUtf8(frame));
-    QVERIFY(message);
-    QCOMPARE(message->type, type);
-    QCOMPARE(message->room, room);
-    QCOMPARE(message->relay, relay);
+    // From the socket's text and from its bytes alike.
+    for (const std::optional<ClientMessage>& message :
+         {ClientMessage::parse(QString::fromUtf8(frame)), ClientMessage::parse(frame)}) {
+        QVERIFY(message);
+        QCOMPARE(message->type, type);
+        QCOMPARE(message->room, room);
+        QCOMPARE(message->relay, relay);
+    }
 }
 
 void ServerProtocolTest::drops_invalid_frames_data()
@@ -323,6 +349,37 @@ void ServerProtocolTest::relays_to_the_senders_room_only()
     QTRY_COMPARE_WITH_TIMEOUT(a->relayed().size(), 2, WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(b->relayed().size(), 2, WAIT_MS);
     QCOMPARE(b->relayed().last(), QString::fromUtf8(chat("CW Room", "end")));
+}
+
+// Frames of each length form (under 126 bytes and over), one relayed as it
+// came and one written anew, reach the sender and the other member the same,
+// in order.
+void ServerProtocolTest::relays_each_frame_to_every_member_alike()
+{
+    auto server = start();
+    auto a = join(*server);
+    auto b = join(*server);
+    QVERIFY(a && b);
+    const QByteArray as_sent = R"({"type": "chat", "client_id": "c", "nick": "Zoë", )"
+                               R"("room": "CW Room", "message": "é"})";
+    const QByteArray padded = R"({"type":"chat","client_id":"c","nick":"",   "x": 1, )"
+                              R"("room":"CW Room","message":"hi"})";
+    const QByteArray long_one = chat("CW Room", QString(50, QChar(0x2013)), QString(32, 'n'));
+    QVERIFY(long_one.size() > 125);
+    a->send(as_sent);
+    a->send(padded);
+    b->send(long_one);
+    const QStringList expected{QString::fromUtf8(as_sent),
+                               QString::fromUtf8(chat_protocol::write_chat("c", "", "CW Room", "hi")),
+                               QString::fromUtf8(long_one)};
+    QTRY_COMPARE_WITH_TIMEOUT(a->relayed().size(), 3, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(b->relayed().size(), 3, WAIT_MS);
+    // b's own frame may come between a's two, but a's keep their order.
+    for (const RawChatClient* client : {a.get(), b.get()}) {
+        QStringList got = client->relayed();
+        QVERIFY(got.removeOne(expected.at(2)));
+        QCOMPARE(got, expected.mid(0, 2));
+    }
 }
 
 void ServerProtocolTest::message_naming_another_room_moves_its_sender()

@@ -153,13 +153,17 @@ void ServerCommandLineTest::connection_gate_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("per_ip");
     QTest::addColumn<int>("handshake_ms");
+    QTest::addColumn<bool>("reuse_port");
 
-    QTest::newRow("defaults: 16 from one address, 5 s to shake hands") << QString() << QStringList{} << 16 << 5000;
-    QTest::newRow("from the file") << "max-per-ip=4\nhandshake-timeout=1.5\n" << QStringList{"--config", "@file"}
-                                   << 4 << 1500;
+    QTest::newRow("defaults: 16 from one address, 5 s to shake hands, the port its own")
+        << QString() << QStringList{} << 16 << 5000 << false;
+    QTest::newRow("from the file")
+        << "max-per-ip=4\nhandshake-timeout=1.5\nreuse-port=true\n" << QStringList{"--config", "@file"} << 4
+        << 1500 << true;
     QTest::newRow("the command line wins over the file")
-        << "max-per-ip=4\n" << QStringList{"--config", "@file", "--max-per-ip", "64", "--handshake-timeout", "10"}
-        << 64 << 10000;
+        << "max-per-ip=4\nreuse-port=false\n"
+        << QStringList{"--config", "@file", "--max-per-ip", "64", "--handshake-timeout", "10", "--reuse-port"} << 64
+        << 10000 << true;
 }
 
 void ServerCommandLineTest::connection_gate()
@@ -171,6 +175,7 @@ void ServerCommandLineTest::connection_gate()
     QCOMPARE(result.action, ServerCommandLine::Action::Run);
     QTEST(result.options.max_per_ip, "per_ip");
     QTEST(result.options.handshake_timeout_ms, "handshake_ms");
+    QTEST(result.options.reuse_port, "reuse_port");
 }
 
 void ServerCommandLineTest::refusals_data()
@@ -202,6 +207,8 @@ void ServerCommandLineTest::refusals_data()
         << "handshake-timeout=0\n" << QStringList{"--config", "@file"} << "not a time in seconds: 0";
     QTest::newRow("a handshake time in words")
         << QString() << QStringList{"--handshake-timeout", "soon"} << "not a time in seconds: soon";
+    QTest::newRow("sharing the port neither true nor false")
+        << "reuse-port=yes\n" << QStringList{"--config", "@file"} << "not true or false: yes";
     QTest::newRow("a NATS address of another scheme")
         << QString() << QStringList{"--nats", "http://10.0.0.1:4222"}
         << "not a list of nats:// addresses: http://10.0.0.1:4222";
@@ -228,7 +235,7 @@ void ServerCommandLineTest::help_and_version()
     for (const char* option : {"--config <file>", "--host <address>", "--port <port>", "--cert <file>",
                                "--key <file>", "--max-connections <count>", "--rate <count>", "--nats <urls>",
                                "--ping-seconds <seconds>", "--max-per-ip <count>",
-                               "--handshake-timeout <seconds>",
+                               "--handshake-timeout <seconds>", "--reuse-port",
                                "--version"})
         QVERIFY2(help.text.contains(QLatin1String(option)), option);
 
