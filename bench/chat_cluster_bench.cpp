@@ -15,6 +15,7 @@
 //
 //   chat_cluster_bench [--clients 200] [--rate 10] [--seconds 10] [--room-size 10]
 //                      [--alone-program PATH]
+#include "bench_figures.h"
 #include "chat/chat_protocol.h"
 #include "local_chat_cluster.h"
 
@@ -42,53 +43,14 @@
 
 namespace {
 
+using bench_figures::wait_until;
+using bench_figures::pause_ms;
+using bench_figures::percentile_ms;
+using bench_figures::process_cpu_seconds;
+using bench_figures::own_cpu_seconds;
+using bench_figures::raise_descriptor_limit;
+
 const QString CLIENT_ID = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e");
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms)
-{
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void pause_ms(int ms)
-{
-    wait_until([] { return false; }, ms);
-}
-
-double percentile_ms(std::vector<qint64> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    const auto k = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-    return static_cast<double>(values[k]) / 1e6;
-}
-
-// Seconds of CPU (user + system) used so far by a process, from /proc.
-double process_cpu_seconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-void raise_descriptor_limit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 // Where a client sits: the port of its instance (index `instance` among the
 // ports given to the run) and its room.
@@ -108,16 +70,6 @@ struct Figures {
     double nats_cpu = 0;
     double own_cpu = 0;
 };
-
-double own_cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // One load run: clients seated as given, those marked as senders sending
 // `rate` symbols/s each for `seconds`. Each symbol carries its number in the

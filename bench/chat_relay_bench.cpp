@@ -8,6 +8,7 @@
 // server for the same cores.
 //
 //   chat_relay_bench [--clients 1000] [--rate 10] [--seconds 10]
+#include "bench_figures.h"
 #include "chat/chat_protocol.h"
 
 #include <QCommandLineParser>
@@ -33,79 +34,16 @@
 
 namespace {
 
+using bench_figures::wait_until;
+using bench_figures::pause_ms;
+using bench_figures::percentile_ms;
+using bench_figures::process_cpu_seconds;
+using bench_figures::process_memory_mb;
+using bench_figures::own_cpu_seconds;
+using bench_figures::raise_descriptor_limit;
+
 const QString CW_ROOM = QStringLiteral("CW Room");
 const QString CLIENT_ID = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e");
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms)
-{
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-double percentile_ms(std::vector<qint64> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    const auto k = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-    return static_cast<double>(values[k]) / 1e6;
-}
-
-// Seconds of CPU (user + system) used so far by a process, from /proc.
-double process_cpu_seconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name (which may hold blanks) start after ") ".
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A field of /proc/PID/status in MB (VmRSS, VmHWM).
-double process_memory_mb(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0.0;
-}
-
-double own_cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// 1,000 sockets here and as many in the server need more than the usual 1,024
-// descriptors; the server inherits the raised limit.
-void raise_descriptor_limit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-void pause_ms(int ms)
-{
-    wait_until([] { return false; }, ms);
-}
 
 // Runs the clients and keeps the figures. Every cw symbol carries its number in
 // the nick ("s123"), so a receiver can tell when it was sent.
