@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,7 @@ private slots:
     void crosses_both_ways_with_the_exact_bytes_data();
     void crosses_both_ways_with_the_exact_bytes();
     void room_move_is_seen_on_both_instances();
+    void instances_sharing_a_port_relay_through_nats();
     // These two kill parts of the cluster: they come last.
     void relaying_goes_on_when_a_nats_node_is_lost();
     void clients_of_a_lost_instance_come_back_through_the_other();
@@ -134,6 +137,51 @@ void ChatClusterTest::room_move_is_seen_on_both_instances()
     QTest::qWait(300);
     QCOMPARE(one->relayed().size(), 1);
     QCOMPARE(two->relayed().size(), 1);
+}
+
+// Two instances of the program on one port (--reuse-port) and one NATS
+// node: every client hears every other, wherever the kernel placed it; once
+// the second instance is killed, its clients are cut off and the first's
+// stay, which shows that both had accepted some (the chance that 24 all went
+// to one is 2^-23).
+void ChatClusterTest::instances_sharing_a_port_relay_through_nats()
+{
+    LocalChatCluster::Options options;
+    options.server_program = QStringLiteral(CHAT_SERVER);
+    options.cert_file = certificate_.cert_file();
+    options.key_file = certificate_.key_file();
+    options.nodes = 1;
+    options.shared_port = true;
+    options.server_arguments = QStringList{"--max-per-ip", "64"};
+    LocalChatCluster shared(options);
+    QString error;
+    QVERIFY2(shared.start(&error), qPrintable(error));
+    QCOMPARE(shared.instance_port(1), shared.instance_port(0));
+
+    constexpr int CLIENTS = 24;
+    std::vector<std::unique_ptr<RawChatClient>> clients;
+    for (int i = 0; i < CLIENTS; ++i) {
+        auto client = std::make_unique<RawChatClient>(certificate_.ca_file());
+        client->open(shared.instance_port(0));
+        RawChatClient* c = client.get();
+        QVERIFY(QTest::qWaitFor([c] { return !c->received().isEmpty(); }, WAIT_MS));
+        clients.push_back(std::move(client));
+    }
+    for (int i = 0; i < CLIENTS; ++i)
+        clients[static_cast<std::size_t>(i)]->send(
+            chat_protocol::write_chat(ID_A, "n", CW, QString::number(i)));
+    for (const auto& client : clients)
+        QTRY_COMPARE_WITH_TIMEOUT(client->relayed().size(), CLIENTS, WAIT_MS);
+
+    shared.kill_instance(1);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(clients.begin(), clients.end(),
+                                         [](const auto& c) { return c->was_disconnected(); }),
+                             WAIT_MS);
+    QTest::qWait(500);
+    const auto cut = std::count_if(clients.begin(), clients.end(),
+                                   [](const auto& c) { return c->was_disconnected(); });
+    QVERIFY2(cut < CLIENTS, "every client was on the killed instance");
+    qInfo("%lld of %d clients were on the second instance", static_cast<long long>(cut), CLIENTS);
 }
 
 void ChatClusterTest::relaying_goes_on_when_a_nats_node_is_lost()

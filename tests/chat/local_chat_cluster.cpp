@@ -70,7 +70,7 @@ bool LocalChatCluster::start(QString* error)
         node.route_port = ports.at(next++);
     }
     for (Instance& instance : instances_)
-        instance.port = ports.at(next++);
+        instance.port = options_.shared_port ? ports.at(2 * options_.nodes) : ports.at(next++);
     for (int i = 0; i < options_.nodes; ++i)
         if (!start_node(i, error))
             return false;
@@ -124,6 +124,7 @@ bool LocalChatCluster::start_instance(int index, QString* error)
                    QStringList{"--port", QString::number(instance.port), "--cert",
                                options_.cert_file, "--key", options_.key_file, "--nats",
                                nats_urls()} +
+                       (options_.shared_port ? QStringList{"--reuse-port"} : QStringList{}) +
                        options_.server_arguments);
     if (!QTest::qWaitFor(
             [output] {

@@ -22,6 +22,8 @@ public:
         int nodes = 3;
         int instances = 2;
         QStringList server_arguments; // added to each instance's command line
+        // Every instance on the first one's port, with --reuse-port.
+        bool shared_port = false;
     };
 
     explicit LocalChatCluster(Options options);
