@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QList>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,13 +15,18 @@
 
 namespace bench_figures {
 
+// The loop sleeps between events rather than spinning: a spinning load
+// client would take a core from the server it measures. A short timer wakes
+// it to look at `done` when nothing else happens.
 bool wait_until(const std::function<bool()>& done, int timeout_ms)
 {
     QDeadlineTimer deadline(timeout_ms);
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
