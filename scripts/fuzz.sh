@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 shift
-targets=${FUZZ_TARGETS:-chat_frame language_file stored_settings}
+targets=${FUZZ_TARGETS:-chat_frame language_file stored_settings chat_rooms}
 out_root=${FUZZ_OUT:-$build/fuzz-out}
 asan_options=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -56,3 +56,8 @@ run_target language_file "" "$@"
 run_target stored_settings \
   ":allocator_may_return_null=1:max_allocation_size_mb=64:max_malloc_fill_size=0:malloc_context_size=10" \
   -max_len=1024 "$@"
+# The server's rooms, driven by scripts of client events; frames at the size
+# limit are made by the target itself, so scripts stay short. Every event
+# allocates a little (frames, counts, what the members are sent), so, as
+# above, blocks are left unfilled and stacks kept 10 frames deep.
+run_target chat_rooms ":max_malloc_fill_size=0:malloc_context_size=10" -max_len=4096 "$@"

@@ -27,27 +27,13 @@ ConnectionGate::Limits gate_limits(const ChatServer::Options& options)
     return limits;
 }
 
-// One unfragmented, unmasked text frame holding this payload, as a server
-// writes it.
-QByteArray text_frame(const QByteArray& payload)
+ChatRooms::Limits rooms_limits(const ChatServer::Options& options)
 {
-    const quint64 size = static_cast<quint64>(payload.size());
-    QByteArray frame;
-    frame.reserve(payload.size() + 10);
-    frame.append(char(0x81)); // FIN, text
-    if (size < 126) {
-        frame.append(char(size));
-    } else if (size <= 0xFFFF) {
-        frame.append(char(126));
-        frame.append(char(size >> 8));
-        frame.append(char(size & 0xFF));
-    } else {
-        frame.append(char(127));
-        for (int shift = 56; shift >= 0; shift -= 8)
-            frame.append(char((size >> shift) & 0xFF));
-    }
-    frame.append(payload);
-    return frame;
+    ChatRooms::Limits limits;
+    limits.rate_per_second = options.rate_per_second;
+    limits.burst = options.burst;
+    limits.max_pending_bytes = options.max_pending_bytes;
+    return limits;
 }
 
 QSslKey read_key(const QByteArray& pem)
@@ -66,7 +52,7 @@ ChatServer::ChatServer(Options options, const Clock* clock, ClusterLink* link, Q
     : QObject(parent), options_(std::move(options)), clock_(clock ? *clock : steady_),
       gate_(gate_limits(options_), clock_),
       server_(QStringLiteral("kestrun-chat-server"), QWebSocketServer::NonSecureMode),
-      members_(chat_protocol::ROOMS().size()), link_(link),
+      rooms_(rooms_limits(options_), clock_, steady_), link_(link),
       instance_id_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       others_(static_cast<int>(chat_protocol::ROOMS().size()), options_.instance_timeout_s)
 {
@@ -148,10 +134,11 @@ void ChatServer::close()
     cluster_timer_.stop();
     ping_timer_.stop();
     idle_timer_.stop();
-    const QList<QWebSocket*> sockets = clients_.keys();
+    rooms_.clear();
+    QList<QWebSocket*> sockets;
+    for (const auto& client : clients_)
+        sockets << client.first;
     clients_.clear();
-    for (QSet<QWebSocket*>& room : members_)
-        room.clear();
     for (QWebSocket* socket : sockets) {
         disconnect(socket, nullptr, this, nullptr);
         socket->close(QWebSocketProtocol::CloseCodeGoingAway);
@@ -195,7 +182,7 @@ void ChatServer::accept_pending()
 void ChatServer::accept(QWebSocket* socket, QSslSocket* tls)
 {
     socket->setParent(this);
-    if (clients_.size() >= options_.max_connections) {
+    if (client_count() >= options_.max_connections) {
         // 1008: the registry's "Try Again Later" (1013) is newer than Qt's
         // clients, which would take it for a protocol error.
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
@@ -214,30 +201,23 @@ void ChatServer::accept(QWebSocket* socket, QSslSocket* tls)
             [this, socket](const QByteArray&) { heard(socket); });
     connect(socket, &QWebSocket::pong, this, [this, socket](quint64, const QByteArray&) { heard(socket); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { on_disconnected(socket); });
-    Client& client = *clients_.insert(
-        socket, Client{0, TokenBucket(options_.rate_per_second, options_.burst, clock_.now()), {},
-                       steady_.now(), tls});
-    members_[0].insert(socket);
-    send_rooms(socket, client, counts());
+    auto& member = clients_[socket];
+    member = std::make_unique<WebSocketMember>(socket, tls, options_.max_pending_bytes);
+    rooms_.join(member.get());
     counts_changed();
     emit client_count_changed(client_count());
 }
 
 void ChatServer::on_text(QWebSocket* socket, const QString& text)
 {
-    heard(socket);
     const auto client = clients_.find(socket);
-    if (client == clients_.end() || !client->bucket.take(clock_.now()))
+    if (client == clients_.end())
         return;
-    const std::optional<ClientMessage> message = ClientMessage::parse(text);
-    if (!message)
-        return;
-    move(socket, message->room);
-    if (message->type == ClientMessage::Type::JoinRoom)
-        return;
-    relay(message->room, message->relay);
-    if (link_)
-        link_->publish_relay(message->room, message->relay);
+    const ChatRooms::Outcome outcome = rooms_.receive(client->second.get(), text);
+    if (outcome.moved)
+        counts_changed();
+    if (link_ && outcome.room >= 0)
+        link_->publish_relay(outcome.room, outcome.relayed);
 }
 
 void ChatServer::on_disconnected(QWebSocket* socket)
@@ -245,34 +225,34 @@ void ChatServer::on_disconnected(QWebSocket* socket)
     const auto client = clients_.find(socket);
     if (client == clients_.end())
         return;
-    members_[client->room].remove(socket);
+    rooms_.leave(client->second.get());
     clients_.erase(client);
     socket->deleteLater();
     counts_changed();
     emit client_count_changed(client_count());
 }
 
+// Pongs and binary frames; text frames are the rooms' to note.
 void ChatServer::heard(QWebSocket* socket)
 {
     const auto client = clients_.find(socket);
     if (client != clients_.end())
-        client->last_heard = steady_.now();
+        rooms_.heard(client->second.get());
 }
 
 void ChatServer::ping_all()
 {
-    for (auto it = clients_.cbegin(); it != clients_.cend(); ++it)
-        it.key()->ping();
+    for (const auto& client : clients_)
+        client.first->ping();
 }
 
 void ChatServer::drop_silent()
 {
-    const double now = steady_.now();
     const double limit = options_.idle_limit_ms / 1000.0;
     QList<QWebSocket*> silent;
-    for (auto it = clients_.cbegin(); it != clients_.cend(); ++it)
-        if (now - it->last_heard >= limit)
-            silent << it.key();
+    for (const auto& client : clients_)
+        if (rooms_.silent(client.second.get(), limit))
+            silent << client.first;
     for (QWebSocket* socket : silent) {
         // No closing handshake: the other end is not listening. Cut off
         // first, so that abort's own disconnected is not counted twice.
@@ -282,53 +262,14 @@ void ChatServer::drop_silent()
     }
 }
 
-void ChatServer::move(QWebSocket* socket, int room)
-{
-    const auto client = clients_.find(socket);
-    if (client == clients_.end() || client->room == room)
-        return;
-    members_[client->room].remove(socket);
-    members_[room].insert(socket);
-    client->room = room;
-    counts_changed();
-}
-
-// The frame is made once for the whole room and written straight onto each
-// member's TLS socket, beneath its WebSocket, which would otherwise convert
-// the text and frame it again for every member. The WebSocket writes whole
-// frames onto the same socket on this same thread, so the two never
-// interleave within a frame; a member whose WebSocket is closing gets
-// nothing more.
-void ChatServer::relay(int room, const QByteArray& payload)
-{
-    const QByteArray frame = text_frame(payload);
-    // A copy: dropping a slow client below changes the room's set.
-    const QSet<QWebSocket*> members = members_.at(room);
-    QList<QWebSocket*> stalled;
-    for (QWebSocket* member : members) {
-        const auto client = clients_.constFind(member);
-        QSslSocket* tls = client == clients_.constEnd() ? nullptr : client->tls.data();
-        if (backlog(member, tls) > options_.max_pending_bytes)
-            stalled << member;
-        else if (member->state() != QAbstractSocket::ConnectedState)
-            continue;
-        else if (tls)
-            tls->write(frame);
-        else
-            member->sendTextMessage(QString::fromUtf8(payload));
-    }
-    for (QWebSocket* member : stalled)
-        member->abort();
-}
-
 // From another instance: its clients already have their copies, so the frame
 // goes to this instance's members alone. The bus is the operator's own, but a
 // frame larger than any client may send is not passed on.
 void ChatServer::on_link_relay(int room, const QByteArray& frame)
 {
-    if (room >= 0 && room < members_.size() && !frame.isEmpty() &&
+    if (room >= 0 && room < chat_protocol::ROOMS().size() && !frame.isEmpty() &&
         frame.size() <= ClientMessage::MAX_FRAME_BYTES)
-        relay(room, frame);
+        rooms_.relay(room, frame);
 }
 
 void ChatServer::on_link_counts(const QByteArray& payload)
@@ -337,14 +278,14 @@ void ChatServer::on_link_counts(const QByteArray& payload)
     if (!heard || heard->instance == instance_id_)
         return;
     if (others_.update(heard->instance, heard->counts, clock_.now()))
-        counts_changed();
+        others_changed();
 }
 
 void ChatServer::cluster_tick()
 {
     const double now = clock_.now();
     if (others_.expire(now))
-        counts_changed();
+        others_changed();
     // At the last look before the period is over, so no gap exceeds it.
     const double tick_s = options_.cluster_tick_ms / 1000.0;
     if (now - published_at_ + tick_s >= options_.counts_publish_s)
@@ -353,26 +294,15 @@ void ChatServer::cluster_tick()
 
 void ChatServer::publish_counts()
 {
-    published_ = local_counts();
+    published_ = rooms_.local_counts();
     published_at_ = clock_.now();
     link_->publish_counts(InstanceCounts{instance_id_, published_}.write());
 }
 
-// What the client has not taken yet. The TLS socket counts only what it has
-// not encrypted; what it has, waits in the TCP socket beneath, so a client
-// that never reads would otherwise show no backlog at all. What is written
-// goes out from the event loop, so a burst handled in one pass shows as
-// backlog in every member: only what cannot be handed to the kernel now
-// counts.
-qint64 ChatServer::backlog(QWebSocket* socket, const QSslSocket* tls)
+void ChatServer::others_changed()
 {
-    const auto pending = [socket, tls] {
-        return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
-    };
-    if (pending() <= options_.max_pending_bytes)
-        return pending();
-    socket->flush();
-    return pending();
+    rooms_.set_other_counts(others_.sum());
+    counts_changed();
 }
 
 void ChatServer::counts_changed()
@@ -383,46 +313,11 @@ void ChatServer::counts_changed()
         rooms_timer_.start(options_.rooms_delay_ms);
 }
 
-void ChatServer::send_rooms(QWebSocket* socket, Client& client, const QList<int>& now)
-{
-    socket->sendTextMessage(QString::fromUtf8(chat_protocol::write_rooms(now, true)));
-    client.shown = now;
-}
-
-// Compared per client, not with the last broadcast: a client that arrived
-// after it holds newer counts, and a departure that brings the counts back to
-// the broadcast ones must still reach it.
 void ChatServer::send_rooms_where_changed()
 {
     // The others hear of a change here too, so a crowd arriving at once
     // costs them one message per period as well.
-    if (link_ && local_counts() != published_)
+    if (link_ && rooms_.local_counts() != published_)
         publish_counts();
-    const QList<int> now = counts();
-    QString text;
-    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
-        if (it->shown == now)
-            continue;
-        if (text.isEmpty())
-            text = QString::fromUtf8(chat_protocol::write_rooms(now, true));
-        it.key()->sendTextMessage(text);
-        it->shown = now;
-    }
-}
-
-QList<int> ChatServer::local_counts() const
-{
-    QList<int> result;
-    for (const QSet<QWebSocket*>& room : members_)
-        result << static_cast<int>(room.size());
-    return result;
-}
-
-QList<int> ChatServer::counts() const
-{
-    QList<int> result = local_counts();
-    const QList<int>& others = others_.sum();
-    for (qsizetype i = 0; i < result.size(); ++i)
-        result[i] += others.at(i);
-    return result;
+    rooms_.send_counts_where_changed();
 }

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "chat_rooms.h"
 #include "cluster_counts.h"
 #include "common/clock.h"
 #include "connection_gate.h"
-#include "token_bucket.h"
+#include "web_socket_member.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWebSocketServer>
+
+#include <memory>
+#include <unordered_map>
 
 class ClusterLink;
 class QSslSocket;
@@ -106,19 +107,6 @@ signals:
     void notice(const QString& text);
 
 private:
-    struct Client {
-        int room;
-        TokenBucket bucket;
-        // The counts this client was last sent. A newcomer gets the counts of
-        // its arrival at once, so the clients do not all hold the same ones.
-        QList<int> shown;
-        // When the client last sent anything (a frame or a pong), in seconds
-        // of the monotonic clock.
-        double last_heard = 0;
-        // The TLS socket beneath the WebSocket, for the backlog.
-        QPointer<QSslSocket> tls;
-    };
-
     bool load_tls(QString* error);
     void accept_pending();
     void accept(QWebSocket* socket, QSslSocket* tls);
@@ -127,18 +115,13 @@ private:
     void heard(QWebSocket* socket);
     void ping_all();
     void drop_silent();
-    void move(QWebSocket* socket, int room);
-    void relay(int room, const QByteArray& payload);
     void on_link_relay(int room, const QByteArray& frame);
     void on_link_counts(const QByteArray& payload);
     void cluster_tick();
     void publish_counts();
-    qint64 backlog(QWebSocket* socket, const QSslSocket* tls);
+    void others_changed();
     void counts_changed();
-    void send_rooms(QWebSocket* socket, Client& client, const QList<int>& now);
     void send_rooms_where_changed();
-    QList<int> local_counts() const;
-    QList<int> counts() const;
 
     Options options_;
     SteadyClock steady_;
@@ -146,8 +129,8 @@ private:
     ConnectionGate gate_;
     // Runs only the upgrade on sockets the gate hands it; TLS is the gate's.
     QWebSocketServer server_;
-    QHash<QWebSocket*, Client> clients_;
-    QList<QSet<QWebSocket*>> members_; // per room, in ROOMS() order
+    std::unordered_map<QWebSocket*, std::unique_ptr<WebSocketMember>> clients_;
+    ChatRooms rooms_;
     QTimer rooms_timer_;
     ClusterLink* link_;
     const QString instance_id_;

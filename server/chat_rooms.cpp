@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chat_rooms.h"
+
+#include "chat/chat_protocol.h"
+#include "client_message.h"
+#include "relay_frame.h"
+#include "room_member.h"
+
+#include <optional>
+
+ChatRooms::ChatRooms(Limits limits, const Clock& clock, const Clock& heard_clock)
+    : limits_(limits), clock_(clock), heard_clock_(heard_clock),
+      rooms_(chat_protocol::ROOMS().size())
+{
+}
+
+void ChatRooms::join(RoomMember* member)
+{
+    Member& added = *members_.insert(
+        member, Member{0, TokenBucket(limits_.rate_per_second, limits_.burst, clock_.now()), {},
+                       heard_clock_.now()});
+    rooms_[0].insert(member);
+    added.shown = counts();
+    member->send(QString::fromUtf8(chat_protocol::write_rooms(added.shown, true)));
+}
+
+bool ChatRooms::leave(RoomMember* member)
+{
+    const auto found = members_.find(member);
+    if (found == members_.end())
+        return false;
+    rooms_[found->room].remove(member);
+    members_.erase(found);
+    return true;
+}
+
+ChatRooms::Outcome ChatRooms::receive(RoomMember* member, const QString& text)
+{
+    Outcome outcome;
+    const auto found = members_.find(member);
+    if (found == members_.end())
+        return outcome;
+    found->last_heard = heard_clock_.now();
+    if (!found->bucket.take(clock_.now()))
+        return outcome;
+    const std::optional<ClientMessage> message = ClientMessage::parse(text);
+    if (!message)
+        return outcome;
+    outcome.moved = move(member, message->room);
+    if (message->type == ClientMessage::Type::JoinRoom)
+        return outcome;
+    outcome.room = message->room;
+    outcome.relayed = message->relay;
+    // Last: relaying may drop members, the sender among them.
+    relay(message->room, message->relay);
+    return outcome;
+}
+
+void ChatRooms::heard(RoomMember* member)
+{
+    const auto found = members_.find(member);
+    if (found != members_.end())
+        found->last_heard = heard_clock_.now();
+}
+
+bool ChatRooms::silent(const RoomMember* member, double limit_s) const
+{
+    const auto found = members_.constFind(const_cast<RoomMember*>(member));
+    return found != members_.constEnd() && heard_clock_.now() - found->last_heard >= limit_s;
+}
+
+bool ChatRooms::move(RoomMember* member, int room)
+{
+    const auto moving = members_.find(member);
+    if (moving == members_.end() || moving->room == room)
+        return false;
+    rooms_[moving->room].remove(member);
+    rooms_[room].insert(member);
+    moving->room = room;
+    return true;
+}
+
+void ChatRooms::relay(int room, const QByteArray& frame)
+{
+    RelayFrame relayed(frame);
+    // A copy: a member dropped below may leave the room at once.
+    const QSet<RoomMember*> members = rooms_.at(room);
+    QList<RoomMember*> stalled;
+    for (RoomMember* member : members) {
+        if (member->backlog() > limits_.max_pending_bytes)
+            stalled << member;
+        else
+            member->relay(relayed);
+    }
+    for (RoomMember* member : stalled)
+        member->drop();
+}
+
+// Compared per member, not with the last broadcast: a member that arrived
+// after it holds newer counts, and a departure that brings the counts back to
+// the broadcast ones must still reach it.
+void ChatRooms::send_counts_where_changed()
+{
+    const QList<int> now = counts();
+    QString text;
+    for (auto it = members_.begin(); it != members_.end(); ++it) {
+        if (it->shown == now)
+            continue;
+        if (text.isEmpty())
+            text = QString::fromUtf8(chat_protocol::write_rooms(now, true));
+        it->shown = now;
+        it.key()->send(text);
+    }
+}
+
+void ChatRooms::clear()
+{
+    members_.clear();
+    for (QSet<RoomMember*>& room : rooms_)
+        room.clear();
+}
+
+QList<int> ChatRooms::local_counts() const
+{
+    QList<int> result;
+    for (const QSet<RoomMember*>& room : rooms_)
+        result << static_cast<int>(room.size());
+    return result;
+}
+
+QList<int> ChatRooms::counts() const
+{
+    QList<int> result = local_counts();
+    for (qsizetype i = 0; i < result.size() && i < others_.size(); ++i)
+        result[i] += others_.at(i);
+    return result;
+}
+
+int ChatRooms::room_of(const RoomMember* member) const
+{
+    const auto found = members_.constFind(const_cast<RoomMember*>(member));
+    return found == members_.constEnd() ? -1 : found->room;
+}
