@@ -59,5 +59,10 @@ run_target stored_settings \
 # The server's rooms, driven by scripts of client events; frames at the size
 # limit are made by the target itself, so scripts stay short. Every event
 # allocates a little (frames, counts, what the members are sent), so, as
-# above, blocks are left unfilled and stacks kept 10 frames deep.
-run_target chat_rooms ":max_malloc_fill_size=0:malloc_context_size=10" -max_len=4096 "$@"
+# above, blocks are left unfilled and stacks kept 10 frames deep. Freed
+# blocks are held back 16 MiB deep rather than 256: a block used after it
+# is freed is used within the same script, and recycling the deep queue
+# took more time than the scripts and held the memory of a long run at
+# a gigabyte and rising.
+run_target chat_rooms ":max_malloc_fill_size=0:malloc_context_size=10:quarantine_size_mb=16" \
+  -max_len=4096 "$@"
