@@ -1,24 +1,29 @@
 // Soak: continuous keying at 50 WPM in real time for an hour (or --seconds N),
-// through the real decoder tab with its own timers, the real SDL audio output
-// (dummy driver unless SDL_AUDIODRIVER says otherwise) and the paddle
-// simulated at the hidapi boundary (the stand-in library, driven in-process).
+// through the real decoder tab and keying engine with its own threads, the
+// real SDL audio output (dummy driver unless SDL_AUDIODRIVER says otherwise)
+// and the paddle simulated at the hidapi boundary (the stand-in library,
+// driven in-process).
 //
 // The operator keys "SOS " over and over with the single paddles: the dot
 // paddle is pressed for S, the dash paddle for O, and each is let go as soon
 // as the keyer has started the third element, so the letters come out whole
 // whatever the timer jitter. Prints, for the first and the last minute, the
 // error of each element start against the ideal (previous start + previous
-// element + one unit), the resident memory at start and end and its peak,
-// the most tones the output held at once, and how much of the text decoded
-// as keyed.
+// element + one unit) as the engine reports it on its sample clock, the
+// resident memory at start and end and its peak, the most tones the output
+// held at once (the sidetone holds none: it is made in the stream), and how
+// much of the text decoded as keyed.
 //
 // --check: exit 1 if the tones held or memory grew past generous bounds
 // (used by the short form in the test command; no timing is asserted).
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
+#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "decoder/hid_paddle_device.h"
 #include "fake_hidapi.h"
+#include "keying/keying_engine.h"
+#include "keying/keying_station.h"
 #include "language_manager.h"
 
 #include <QApplication>
@@ -74,30 +79,24 @@ Stats stats_ms(std::vector<double> values)
     return {values.size(), sum / values.size() * 1000, values[p99] * 1000, worst * 1000};
 }
 
-// Passes tones to the real output and plays the operator: on each element
-// start it notes the time and, once the letter's elements have all started,
-// lets go of the paddle and presses the next one after the letter (or word)
-// silence.
-class Operator final : public AudioOutput {
+// Plays the operator: on each element start (as the engine reports it, with
+// its time on the sample clock) it notes the time and, once the letter's
+// elements have all started, lets go of the paddle and presses the next one
+// after the letter (or word) silence.
+class Operator {
   public:
-    Operator(SdlAudioOutput& output, const Clock& time_source) : real(output), clock(time_source) {}
-    bool is_open() const override { return real.is_open(); }
-    bool play_clip(const QString& path, QString& error) override
-    {
-        return real.play_clip(path, error);
-    }
-    bool clip_playing() const override { return real.clip_playing(); }
+    explicit Operator(SdlAudioOutput& output) : real(output) {}
 
-    void play_tone(Samples samples) override
+    void element_started(QChar symbol, double at)
     {
-        const double now = clock.now();
-        const double duration = static_cast<double>(samples.size()) / SAMPLE_RATE;
+        const double duration =
+            std::floor((symbol == QLatin1Char('.') ? 1 : 3) * UNIT * AudioOutput::SAMPLE_RATE) /
+            AudioOutput::SAMPLE_RATE;
         ++elements;
         if (elements_in_letter > 0)
-            errors.push_back({now, now - last_start - (last_duration + UNIT)});
-        last_start = now;
+            errors.push_back({at, at - last_start - (last_duration + unit_seconds)});
+        last_start = at;
         last_duration = duration;
-        real.play_tone(std::move(samples));
         most_tones_held = std::max(most_tones_held, real.tones_held());
         if (++elements_in_letter == 3)
             let_go(duration);
@@ -130,7 +129,8 @@ class Operator final : public AudioOutput {
     }
 
     SdlAudioOutput& real;
-    const Clock& clock;
+    // The gap is a whole number of samples: the unit's, truncated.
+    const double unit_seconds = std::floor(UNIT * AudioOutput::SAMPLE_RATE) / AudioOutput::SAMPLE_RATE;
     int elements_in_letter = 0;
     int letter_index = 0;
     double last_start = 0, last_duration = 0;
@@ -189,15 +189,22 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     SteadyClock clock;
     WallClock wall;
-    Operator keyer_hand(sdl, clock);
+    Operator keyer_hand(sdl);
     // Room for every element up front, so the figures' own list does not
     // show as growth of the process.
     keyer_hand.errors.reserve(static_cast<std::size_t>(seconds / UNIT / 2) + 16);
     HidPaddleDevice paddle;
     QSettings settings;
     LanguageManager lang;
-    DecoderTab tab(settings, lang, Platform{paddle, keyer_hand, clock, wall});
+    const Platform platform{paddle, sdl, clock, wall};
+    KeyingStation station(paddle, sdl, clock);
+    DecoderTab tab(TabContext{settings, lang, platform, station.engine()});
+    tab.set_shown(true);
     tab.wpm_dial->setValue(WPM);
+    QObject::connect(&station.engine(), &KeyingEngine::element_started, &app,
+                     [&](QChar symbol, double at, KeyingEngine::Keyer) {
+                         keyer_hand.element_started(symbol, at);
+                     });
     fake_hidapi_set_present(true);
 
     const double start = clock.now();

@@ -1,13 +1,18 @@
 #include "app/main_window.h"
 
 #include "app/info_box.h"
+#include "app/keyboard_paddle.h"
 #include "app/startup_trace.h"
 #include "app/theme.h"
 #include "chat/chat_tab.h"
 #include "chat/chat_transport.h"
 #include "common/stored_setting.h"
-#include "decoder/decoder_tab.h"
 #include "common/clock.h"
+#include "common/tab_context.h"
+#include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
+#include "keying/keying_station.h"
+#include "keying/paddle_reader.h"
 #include "language_manager.h"
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
@@ -21,12 +26,17 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 
-MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent)
+MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
+                       KeyingStation* given_station)
     : QMainWindow(parent),
-      settings(std::make_unique<QSettings>(QStringLiteral("kestrun"), QStringLiteral("Quorvel")))
+      settings(std::make_unique<QSettings>(QStringLiteral("kestrun"), QStringLiteral("Quorvel"))),
+      world(platform), station(given_station)
 {
+    if (!station) {
+        own_station = std::make_unique<KeyingStation>(world.paddle, world.audio, world.monotonic);
+        station = own_station.get();
+    }
     const QString code =
         StoredSetting::text(*settings, QStringLiteral("language"), QStringLiteral("en"));
     lang = std::make_unique<LanguageManager>(code);
@@ -37,20 +47,43 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent)
 
     tabs = new QTabWidget(this);
     setCentralWidget(tabs);
-
-    decoder_tab = new DecoderTab(*settings, *lang, platform);
-    decoder_tab->set_current_tab_source([this] { return tabs->currentIndex(); });
-    StartupTrace::mark("decoder tab");
-    auditivo_tab = new TreinoAuditivoTab(*decoder_tab);
-    StartupTrace::mark("listening trainer tab");
-    jogo_tab = new JogoTab(*decoder_tab);
-    StartupTrace::mark("keying game tab");
-    chat_tab = new ChatTab(*decoder_tab);
-    StartupTrace::mark("chat tab");
+    build_status_bar(audio_ok);
+    StartupTrace::mark("status bar");
     open_progress_store(platform);
+    build_tabs();
+    if (!progress_store->available())
+        report_statistics_off(progress_store->failure());
+    keyboard = new KeyboardPaddle(keying(), *this);
+    apply_style();
+    StartupTrace::mark("style sheet");
+}
+
+MainWindow::~MainWindow()
+{
+    // The tabs refer to the store, the catalogue and the engine: they go first.
+    delete takeCentralWidget();
+    delete keyboard;
+}
+
+KeyingEngine& MainWindow::keying()
+{
+    return station->engine();
+}
+
+void MainWindow::build_tabs()
+{
+    context = std::make_unique<TabContext>(TabContext{*settings, *lang, world, keying()});
+    decoder_tab = new DecoderTab(*context);
+    StartupTrace::mark("decoder tab");
+    auditivo_tab = new TreinoAuditivoTab(*context);
+    StartupTrace::mark("listening trainer tab");
+    jogo_tab = new JogoTab(*context);
+    StartupTrace::mark("keying game tab");
+    chat_tab = new ChatTab(*context);
+    StartupTrace::mark("chat tab");
     auditivo_tab->set_progress_store(*progress_store);
     jogo_tab->set_progress_store(*progress_store);
-    progress_tab = new ProgressTab(*lang, *progress_store, platform.wall);
+    progress_tab = new ProgressTab(*lang, *progress_store, world.wall);
     StartupTrace::mark("progress tab");
 
     tabs->addTab(decoder_tab, lang->get(QStringLiteral("tab_decoder")));
@@ -58,24 +91,41 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent)
     tabs->addTab(jogo_tab, lang->get(QStringLiteral("tab_game")));
     tabs->addTab(chat_tab, lang->get(QStringLiteral("tab_chat")));
     tabs->addTab(progress_tab, lang->get(QStringLiteral("tab_progress")));
+    // The Progress tab keys nothing: while it is shown no keyer runs.
+    shown_hooks = {[this](bool shown) { decoder_tab->set_shown(shown); },
+                   [this](bool shown) { auditivo_tab->set_shown(shown); },
+                   [this](bool shown) { jogo_tab->set_shown(shown); },
+                   [this](bool shown) { chat_tab->set_shown(shown); },
+                   [this](bool shown) {
+                       if (shown)
+                           keying().use_keyer(KeyingEngine::Keyer::None);
+                   }};
+    connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::show_tab);
+    show_tab(tabs->currentIndex());
 
-    build_status_bar(audio_ok);
-    if (!progress_store->available())
-        report_statistics_off(progress_store->failure());
-    StartupTrace::mark("status bar");
-
-    status_timer = new QTimer(this);
-    connect(status_timer, &QTimer::timeout, this, &MainWindow::status_tick);
-    status_timer->start(STATUS_TICK_MS);
-
-    apply_style();
-    StartupTrace::mark("style sheet");
+    connect(&keying(), &KeyingEngine::device_changed, this, &MainWindow::show_device);
+    // The reader may have found the paddle before the line above was made.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (station->paddle_reader().present())
+                show_device(true);
+        },
+        Qt::QueuedConnection);
+    connect(&keying(), &KeyingEngine::paddles_changed, this,
+            [this](bool dot, bool dash, double) { show_paddles(dot, dash); });
 }
 
-MainWindow::~MainWindow()
+// The tab left is told first, so the one shown has the last word (its keyer).
+void MainWindow::show_tab(int index)
 {
-    // The tabs refer to the store and the catalogue: they go first.
-    delete takeCentralWidget();
+    if (index == shown_index)
+        return;
+    if (shown_index >= 0 && shown_index < static_cast<int>(shown_hooks.size()))
+        shown_hooks[static_cast<std::size_t>(shown_index)](false);
+    shown_index = index;
+    if (index >= 0 && index < static_cast<int>(shown_hooks.size()))
+        shown_hooks[static_cast<std::size_t>(index)](true);
 }
 
 // One store for the whole run; the run's start time names its session.
@@ -121,16 +171,16 @@ void MainWindow::build_status_bar(bool audio_ok)
         statusBar()->addPermanentWidget(widget);
 }
 
-void MainWindow::status_tick()
+void MainWindow::show_device(bool present)
 {
-    hid_label->setText(lang->get(decoder_tab->device_present() ? QStringLiteral("hid_connected")
-                                                               : QStringLiteral("hid_disconnected")));
-    dot_label->setText(decoder_tab->raw_dot == 1 ? QStringLiteral("DOT: ON")
-                                                 : QStringLiteral("DOT: OFF"));
-    dash_label->setText(decoder_tab->raw_dash == 1 ? QStringLiteral("DASH: ON")
-                                                   : QStringLiteral("DASH: OFF"));
-    if (tabs->currentIndex() == 1)
-        auditivo_tab->update_input(decoder_tab->raw_dot, decoder_tab->raw_dash);
+    hid_label->setText(lang->get(present ? QStringLiteral("hid_connected")
+                                         : QStringLiteral("hid_disconnected")));
+}
+
+void MainWindow::show_paddles(bool dot, bool dash)
+{
+    dot_label->setText(dot ? QStringLiteral("DOT: ON") : QStringLiteral("DOT: OFF"));
+    dash_label->setText(dash ? QStringLiteral("DASH: ON") : QStringLiteral("DASH: OFF"));
 }
 
 void MainWindow::change_language(int index)

@@ -4,11 +4,16 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class ChatTab;
 class DecoderTab;
 class JogoTab;
+class KeyboardPaddle;
+class KeyingEngine;
+class KeyingStation;
 class LanguageManager;
 class ProgressTab;
 class QComboBox;
@@ -16,24 +21,30 @@ class QLabel;
 class QPushButton;
 class QSettings;
 class QTabWidget;
-class QTimer;
 class SqliteProgressStore;
 class TreinoAuditivoTab;
+struct TabContext;
 
 // The one window: owns the main settings store, the language catalogue, the
 // progress store (handed to the exercises and the Progress tab), the five
-// tabs and the status bar, and runs the 50 ms status tick that shows the
-// paddle and hands it to the listening trainer.
+// tabs, the keyboard paddle and the status bar. It alone knows the tabs'
+// order, and tells each tab when it is shown or hidden. The keying engine is
+// handed in, or built here with its threads from the platform.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int STATUS_TICK_MS = 50;
-
-    // audio_ok: whether the audio output opened at start-up.
-    MainWindow(const Platform& platform, bool audio_ok, QWidget* parent = nullptr);
+    // audio_ok: whether the audio output opened at start-up. station: the
+    // keying engine with what drives it; none builds one from the platform.
+    MainWindow(const Platform& platform, bool audio_ok, QWidget* parent = nullptr,
+               KeyingStation* station = nullptr);
     ~MainWindow() override;
 
-    void status_tick();
+    KeyingEngine& keying();
+    KeyingStation& keying_station() { return *station; }
+    const Platform& platform() const { return world; }
+    // The status bar's paddle fields.
+    void show_device(bool present);
+    void show_paddles(bool dot, bool dash);
     void change_language(int index);
     void show_about();
 
@@ -52,14 +63,24 @@ public:
     QLabel* dash_label = nullptr;
     QComboBox* language_combo = nullptr;
     QPushButton* about_button = nullptr;
-    QTimer* status_timer = nullptr;
+    KeyboardPaddle* keyboard = nullptr;
 
 private:
+    void build_tabs();
     void build_status_bar(bool audio_ok);
     void apply_style();
+    void show_tab(int index);
     void open_progress_store(const Platform& platform);
     // Says once in the status bar that the program runs without statistics.
     void report_statistics_off(const QString& reason);
 
     bool statistics_off_reported = false;
+
+    Platform world;
+    std::unique_ptr<KeyingStation> own_station;
+    KeyingStation* station = nullptr;
+    std::unique_ptr<TabContext> context;
+    // What each tab does when shown (true) or hidden (false), by position.
+    std::vector<std::function<void(bool)>> shown_hooks;
+    int shown_index = -1;
 };

@@ -7,6 +7,8 @@
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
 #include "decoder/hid_paddle_device.h"
+#include "keying/keying_engine.h"
+#include "keying/keying_station.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,7 +17,35 @@
 
 #include <hidapi.h>
 
+#include <chrono>
+#include <thread>
+
 bool AUDIO_OK = false;
+
+namespace {
+// The sound device's buffer; KESTRUN_AUDIO_FRAMES may set another (64..4096)
+// for measuring how the keying's delay follows it.
+int buffer_frames()
+{
+    bool ok = false;
+    const int frames = qEnvironmentVariableIntValue("KESTRUN_AUDIO_FRAMES", &ok);
+    return ok && frames >= 64 && frames <= 4096 ? frames : SdlAudioOutput::BUFFER_FRAMES;
+}
+
+// For benchmarks only: KESTRUN_GUI_STALL_MS holds the window's thread that
+// long at every element keyed, to show the rhythm does not depend on it.
+void stall_window_if_asked(KeyingEngine& keying, QObject& context)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KESTRUN_GUI_STALL_MS", &ok);
+    if (!ok || ms <= 0)
+        return;
+    QObject::connect(&keying, &KeyingEngine::element_started, &context,
+                     [ms](QChar, double, KeyingEngine::Keyer) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+}
+} // namespace
 
 int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>& shown)
 {
@@ -32,7 +62,7 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
     int code = 0;
     {
         SdlAudioOutput audio;
-        AUDIO_OK = audio.open();
+        AUDIO_OK = audio.open(buffer_frames());
         StartupTrace::mark("audio output");
         QApplication app(argc, argv);
         StartupTrace::mark("application object");
@@ -40,8 +70,12 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
         HidPaddleDevice paddle;
         SteadyClock monotonic;
         WallClock wall;
-        MainWindow window(Platform{paddle, audio, monotonic, wall}, AUDIO_OK);
+        // The keying runs on its own threads from here on, before the window
+        // exists, and stops after it has gone.
+        KeyingStation station(paddle, audio, monotonic);
+        MainWindow window(Platform{paddle, audio, monotonic, wall}, AUDIO_OK, nullptr, &station);
         StartupTrace::mark("main window built");
+        stall_window_if_asked(station.engine(), window);
         window.show();
         StartupTrace::mark("shown");
         QTimer::singleShot(0, [] { StartupTrace::mark("event loop running"); });

@@ -7,6 +7,8 @@
 
 using Samples = std::vector<std::int16_t>;
 
+class SampleStream;
+
 // Where every sound of the program goes: tones on free sound channels, mixed
 // with each other, and spoken clips on the one music channel. Implementations
 // are safe to call from the game's playback threads as well as the GUI thread.
@@ -36,4 +38,17 @@ public:
 
     // True while a clip plays on the music channel.
     virtual bool clip_playing() const = 0;
+
+    // Frames per block of the device's stream, or 0 when the output has no
+    // device stream to offer (closed, or a stand-in): the keying engine then
+    // clocks itself.
+    virtual int stream_frames() const { return 0; }
+
+    // Has the stream called for every block of the device from now on (null:
+    // no longer). Once this returns, the previous stream is no longer called.
+    virtual bool attach_stream(SampleStream* stream)
+    {
+        (void)stream;
+        return false;
+    }
 };

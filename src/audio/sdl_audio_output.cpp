@@ -1,7 +1,11 @@
 #include "audio/sdl_audio_output.h"
 
+#include "audio/sample_stream.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
+
+#include <chrono>
 
 // A started tone: the chunk and the samples it points into (a chunk made with
 // Mix_QuickLoad_RAW does not own its samples).
@@ -21,6 +25,7 @@ SdlAudioOutput::~SdlAudioOutput()
 {
     if (!opened)
         return;
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     {
@@ -34,7 +39,7 @@ SdlAudioOutput::~SdlAudioOutput()
     SDL_Quit();
 }
 
-bool SdlAudioOutput::open()
+bool SdlAudioOutput::open(int buffer_frames)
 {
     if (opened)
         return true;
@@ -51,15 +56,41 @@ bool SdlAudioOutput::open()
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     // No allowed changes: SDL converts for the device if it must, and the
     // mixer keeps the format our samples are made in.
-    if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 1, BUFFER_FRAMES, nullptr, 0) != 0) {
+    if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 1, buffer_frames, nullptr, 0) != 0) {
         Mix_Quit();
         SDL_Quit();
         return false;
     }
     Mix_AllocateChannels(CHANNELS);
     channel_tones.resize(CHANNELS);
+    frames = buffer_frames;
     opened = true;
     return true;
+}
+
+bool SdlAudioOutput::attach_stream(SampleStream* stream)
+{
+    if (!opened)
+        return false;
+    // Mix_SetPostMix takes the device's lock: once it returns, the previous
+    // stream is not being called and will not be again.
+    Mix_SetPostMix(nullptr, nullptr);
+    attached.store(stream, std::memory_order_release);
+    if (stream)
+        Mix_SetPostMix(&SdlAudioOutput::post_mix, this);
+    return true;
+}
+
+// On SDL's audio thread, after the mixer has mixed its channels and the music.
+void SdlAudioOutput::post_mix(void* self, unsigned char* stream, int length)
+{
+    SampleStream* source = static_cast<SdlAudioOutput*>(self)->attached.load(std::memory_order_acquire);
+    if (!source)
+        return;
+    using namespace std::chrono;
+    const double now = duration<double>(steady_clock::now().time_since_epoch()).count();
+    source->render(reinterpret_cast<std::int16_t*>(stream),
+                   length / static_cast<int>(sizeof(std::int16_t)), now);
 }
 
 void SdlAudioOutput::play_tone(Samples samples)

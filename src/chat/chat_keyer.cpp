@@ -1,37 +1,39 @@
 #include "chat/chat_keyer.h"
 
-namespace {
-const QString DOT = QStringLiteral(".");
-const QString DASH = QStringLiteral("-");
-// A symbol and the one unit of silence that follows it.
-constexpr double DOT_SPAN_UNITS = 2.0;
-constexpr double DASH_SPAN_UNITS = 4.0;
-} // namespace
-
-QString ChatKeyer::tick(double now, bool dot, bool dash, bool iambic, double unit)
+void ChatKeyer::paddles_changed(std::int64_t, bool dot, bool dash)
 {
-    if (!dot && !dash) {
-        // Both paddles open: the next squeeze starts with a dot again.
-        iambic_toggle = DOT;
-        return {};
-    }
-    // Releasing the paddles never shortens the silence after a symbol.
-    if (now < next_time)
-        return {};
-    const QString symbol = choose_symbol(dot, dash, iambic);
-    next_time = now + (symbol == DOT ? DOT_SPAN_UNITS : DASH_SPAN_UNITS) * unit;
+    dot_down = dot;
+    dash_down = dash;
+    // Both paddles open: the next squeeze starts with a dot again.
+    if (!dot && !dash)
+        toggle = '.';
+}
+
+std::optional<KeyerMode::Element> ChatKeyer::next_element(std::int64_t,
+                                                          const ElementTiming& timing)
+{
+    if (!dot_down && !dash_down)
+        return std::nullopt;
+    const char symbol = choose_symbol(dot_down, dash_down);
+    return Element{symbol, symbol == '.' ? timing.dot : timing.dash};
+}
+
+char ChatKeyer::choose_symbol(bool dot, bool dash)
+{
+    if (dot && !dash)
+        return '.';
+    if (dash && !dot)
+        return '-';
+    if (!iambic)
+        return '.';
+    const char symbol = toggle;
+    toggle = symbol == '.' ? '-' : '.';
     return symbol;
 }
 
-QString ChatKeyer::choose_symbol(bool dot, bool dash, bool iambic)
+void ChatKeyer::reset()
 {
-    if (dot && !dash)
-        return DOT;
-    if (dash && !dot)
-        return DASH;
-    if (!iambic)
-        return DOT;
-    const QString symbol = iambic_toggle;
-    iambic_toggle = symbol == DOT ? DASH : DOT;
-    return symbol;
+    dot_down = false;
+    dash_down = false;
+    toggle = '.';
 }

@@ -1,25 +1,28 @@
 #pragma once
 
-#include <QString>
+#include "keying/keyer_mode.h"
 
-// The chat's keyer: turns the paddle levels into timed symbols while the chat
-// tab is current. It holds only its own timing and its iambic alternation;
-// the chat tab reads the clock and the flags, and plays, shows and sends what
-// a tick starts. Unlike the decoder's keyer it keeps no code sequence: the
-// chat's decoders collect the symbols.
-class ChatKeyer {
+// The chat's keyer: a held paddle repeats its symbol, a squeeze gives dots or,
+// in iambic mode, the alternation's next symbol; opening both paddles starts
+// the alternation again from a dot. It keeps no code sequence (the chat's
+// decoders collect the symbols) and no timing of its own: the keying engine
+// asks it when a symbol may start, one unit after the last one ended.
+class ChatKeyer final : public KeyerMode {
 public:
-    // One tick at time now (seconds) with the paddle levels, the iambic mode
-    // and the timing unit (the length of a dot, seconds). Returns the symbol
-    // that starts now, "." or "-", or an empty text when none does.
-    QString tick(double now, bool dot, bool dash, bool iambic, double unit);
+    explicit ChatKeyer(bool iambic_mode = false) : iambic(iambic_mode) {}
+
+    void paddles_changed(std::int64_t at, bool dot, bool dash) override;
+    std::optional<Element> next_element(std::int64_t at, const ElementTiming& timing) override;
+    void reset() override;
 
     // What the paddles give: a single paddle its own symbol; a squeeze a dot,
     // or in iambic mode the alternation's next symbol (which then turns).
-    QString choose_symbol(bool dot, bool dash, bool iambic);
+    char choose_symbol(bool dot, bool dash);
 
-    // The earliest time at which the next symbol may start.
-    double next_time = 0.0;
+private:
+    bool iambic;
+    bool dot_down = false;
+    bool dash_down = false;
     // The symbol that the next squeeze gives in iambic mode.
-    QString iambic_toggle = QStringLiteral(".");
+    char toggle = '.';
 };

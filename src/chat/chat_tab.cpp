@@ -8,7 +8,7 @@
 #include "chat/chat_transport.h"
 #include "common/clock.h"
 #include "common/stored_setting.h"
-#include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
 #include "language_manager.h"
 
 #include <QCheckBox>
@@ -21,8 +21,6 @@
 #include <QSettings>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QHideEvent>
-#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -61,14 +59,15 @@ void scroll_to_end(QTextEdit* view)
 }
 } // namespace
 
-ChatTab::ChatTab(DecoderTab& decoder_tab, QWidget* parent,
+ChatTab::ChatTab(const TabContext& context, QWidget* parent,
                  std::unique_ptr<ChatTransport> transport)
-    : QWidget(parent), decoder(decoder_tab), lang(decoder_tab.lang),
+    : QWidget(parent), settings(context.settings), lang(context.lang),
+      platform(context.platform), keying(context.keying),
       client_id(chat_protocol::new_client_id()), rooms(chat_protocol::ROOMS()),
-      current_room(START_ROOM), wall(decoder_tab.platform().wall),
+      current_room(START_ROOM), wall(context.platform.wall),
       connection(transport ? std::move(transport)
                            : std::make_unique<ChatConnection>(ChatConnection::options_from_settings(
-                                 decoder_tab.settings, client_id)))
+                                 context.settings, client_id)))
 {
     connect(this, &ChatTab::append_text_signal, this, &ChatTab::route_text);
     build_ui();
@@ -120,7 +119,7 @@ QLayout* ChatTab::build_top_row()
     // The server drops messages whose nickname is longer: better not to let
     // one be typed than to lose every message silently.
     nick_input->setMaxLength(MAX_NICK_LENGTH);
-    nick_input->setText(StoredSetting::text(decoder.settings, NICK_KEY, DEFAULT_NICK));
+    nick_input->setText(StoredSetting::text(settings, NICK_KEY, DEFAULT_NICK));
     row->addWidget(nick_input);
     save_nick_button = new QPushButton(lang.get(QStringLiteral("save")));
     row->addWidget(save_nick_button);
@@ -173,10 +172,10 @@ void ChatTab::connect_transport()
     connect(connection.get(), &ChatTransport::message_received, this, &ChatTab::apply_message);
 }
 
-// Both timers tick only while they can have an effect, so an idle program
-// does not wake every few milliseconds: the keyer acts only while this page
-// is the current tab, and the decoders only while a side holds a sequence or
-// a line. Their ticks still check everything themselves.
+// The decoders' timer ticks only while a side holds a sequence or a line, so
+// an idle program does not wake every few milliseconds; its ticks still check
+// everything themselves. Keying needs no timer here: the keying engine says
+// when each symbol starts.
 void ChatTab::start_timers()
 {
     decoder_timer = new QTimer(this);
@@ -187,28 +186,18 @@ void ChatTab::start_timers()
     // A symbol's play time is its rhythm: a coarse timer would be 5 % late.
     playout_timer->setTimerType(Qt::PreciseTimer);
     connect(playout_timer, &QTimer::timeout, this, &ChatTab::play_due_symbols);
-    keyer_timer = new QTimer(this);
-    keyer_timer->setInterval(KEYER_MS);
-    // The keyer's rhythm is this tick: a coarse timer could start symbols late.
-    keyer_timer->setTimerType(Qt::PreciseTimer);
-    connect(keyer_timer, &QTimer::timeout, this, &ChatTab::process_local_keyer);
-    if (isVisible())
-        keyer_timer->start();
+    connect(&keying, &KeyingEngine::element_started, this,
+            [this](QChar symbol, double time, KeyingEngine::Keyer keyer) {
+                if (keyer == KeyingEngine::Keyer::Chat)
+                    send_symbol(QString(symbol), time);
+            });
 }
 
-void ChatTab::showEvent(QShowEvent* event)
+void ChatTab::set_shown(bool now_shown)
 {
-    QWidget::showEvent(event);
-    if (keyer_timer && !keyer_timer->isActive())
-        keyer_timer->start();
-}
-
-void ChatTab::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    // A minimised window hides spontaneously while this tab stays current.
-    if (!event->spontaneous() && keyer_timer)
-        keyer_timer->stop();
+    shown = now_shown;
+    if (shown)
+        keying.use_keyer(KeyingEngine::Keyer::Chat);
 }
 
 void ChatTab::wake_decoders()
@@ -277,8 +266,8 @@ void ChatTab::change_room(const QString& room)
 
 void ChatTab::save_nickname()
 {
-    decoder.settings.setValue(NICK_KEY, nickname());
-    decoder.settings.sync();
+    settings.setValue(NICK_KEY, nickname());
+    settings.sync();
     emit append_text_signal(AREA_CHAT, lang.get(QStringLiteral("nickname_saved")));
 }
 
@@ -323,56 +312,51 @@ QString ChatTab::nickname() const
 
 // --- keying and decoding --------------------------------------------------
 
-void ChatTab::process_local_keyer()
+// The sidetone of a symbol keyed here is already sounding: the keying engine
+// makes it in the sound stream.
+void ChatTab::send_symbol(const QString& symbol, std::optional<double> started)
 {
-    // Off the chat tab the keyer stands frozen, its times and alternation kept.
-    if (decoder.current_tab_index() != CHAT_TAB_INDEX)
-        return;
-    const QString symbol = keyer.tick(wall.now(), decoder.raw_dot != 0, decoder.raw_dash != 0,
-                                      decoder.iambic(), decoder.dot_time());
-    if (!symbol.isEmpty())
-        send_symbol(symbol);
-}
-
-void ChatTab::send_symbol(const QString& symbol)
-{
-    const int wpm = decoder.wpm();
-    play_symbol(symbol, wpm);
+    const int wpm = keying.settings().wpm;
     emit append_text_signal(AREA_RX_TX, symbol);
     local_side.add_symbol(symbol, wall.now(), wpm);
     wake_decoders();
     // Sent whether or not a connection is open: the transport drops it if not.
-    // t is the element's start on our monotonic clock, which a receiver uses
-    // to play our symbols with our spacing.
-    const qint64 t_ms = std::llround(decoder.platform().monotonic.now() * 1000.0);
+    // t is the element's exact start on our monotonic clock (the engine's),
+    // which a receiver uses to play our symbols with our spacing.
+    const qint64 t_ms = std::llround(started.value_or(platform.monotonic.now()) * 1000.0);
     connection->send_cw({client_id, nickname(), current_room, symbol, wpm, t_ms});
 }
 
-void ChatTab::play_symbol(const QString& symbol, double wpm)
+// Remote tones go into the keying engine's stream at their play time, so a
+// sender's rhythm is kept to the sample whatever this thread is doing.
+void ChatTab::play_symbol(const QString& symbol, double wpm, double play_time)
 {
     // The protocol's bound keeps a peer's tiny speed from asking for hours of
     // samples at once (a dash of 3.6 s at most); it is applied here as well, so
     // the tone stays bounded whoever hands the speed in. Local speeds (5 to
     // 50 WPM) lie far inside it and keep their exact length.
     const double length = chat_protocol::remote_symbol_seconds(symbol, wpm);
-    AudioOutput& audio = decoder.audio_output();
-    // A peer may send symbols far faster than they can sound; once every
-    // channel is busy the tone would be skipped anyway, so it is not made.
-    if (!audio.tone_channel_free())
+    // No samples (a length too short to sound): silence.
+    const KeyingSettings& tone = keying.settings();
+    auto samples = synthesize_tone(tone.frequency, length, tone.volume / 100.0);
+    if (!samples)
         return;
-    // No samples (a length too short to sound) or a closed output: silence.
-    auto samples = synthesize_tone(decoder.frequency(), length, decoder.volume() / 100.0);
-    if (samples)
-        audio.play_tone(std::move(*samples));
+    // Play times are on the wall clock; the engine keeps the steady one.
+    const double at = keying.clock().now() + (play_time - wall.now());
+    // A peer may send symbols far faster than they can sound; once the
+    // engine holds as many tones as it can, the rest are not played.
+    keying.play_tone_at(std::move(*samples), at);
 }
 
 void ChatTab::take_remote_symbol(const QString& symbol, double wpm, const QString& nick)
 {
-    sound_remote_symbol(symbol, wpm, nick, wall.now(), true);
+    const double now = wall.now();
+    play_symbol(symbol, wpm, now);
+    show_remote_symbol(symbol, wpm, nick, now);
 }
 
-void ChatTab::sound_remote_symbol(const QString& symbol, double wpm, const QString& nick,
-                                  double play_time, bool audible)
+void ChatTab::show_remote_symbol(const QString& symbol, double wpm, const QString& nick,
+                                 double play_time)
 {
     // The decoder reads the gaps as they sound, not as they arrived. A letter
     // gap played exactly (three units to the sample) ends at the very moment
@@ -384,8 +368,6 @@ void ChatTab::sound_remote_symbol(const QString& symbol, double wpm, const QStri
     remote_side.add_symbol(symbol, play_time, wpm);
     wake_decoders();
     emit append_text_signal(AREA_RX_TX, symbol);
-    if (audible)
-        play_symbol(symbol, wpm);
 }
 
 void ChatTab::receive_remote_symbol(const chat_protocol::Incoming& message)
@@ -397,10 +379,13 @@ void ChatTab::receive_remote_symbol(const chat_protocol::Incoming& message)
     // A sender far ahead of its own sound (a flood): shown and decoded as it
     // comes, but not sounded, as its tones could never keep up.
     if (!play) {
-        sound_remote_symbol(message.symbol, message.wpm, message.nick, arrival, false);
+        show_remote_symbol(message.symbol, message.wpm, message.nick, arrival);
         return;
     }
     emit remote_symbol_scheduled(arrival, *play, message.t_ms.has_value(), message.t_ms.value_or(0));
+    // The tone is handed to the engine now, to start at its exact sample; what
+    // is shown and decoded follows at the play time.
+    play_symbol(message.symbol, message.wpm, *play);
     scheduled.emplace(*play, ScheduledSymbol{message.symbol, message.wpm, message.nick});
     play_due_symbols();
 }
@@ -418,7 +403,7 @@ void ChatTab::play_due_symbols()
         const ScheduledSymbol due = first->second;
         const double play_time = far_ahead ? now : first->first;
         scheduled.erase(first);
-        sound_remote_symbol(due.symbol, due.wpm, due.nick, play_time, true);
+        show_remote_symbol(due.symbol, due.wpm, due.nick, play_time);
     }
     arm_playout_timer();
 }

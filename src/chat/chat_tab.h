@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chat/chat_keyer.h"
 #include "chat/cw_line_decoder.h"
 #include "chat/cw_playout.h"
+#include "common/tab_context.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,42 +10,46 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace chat_protocol {
 struct Incoming;
 }
 class ChatTransport;
 class Clock;
-class DecoderTab;
+class KeyingEngine;
 class LanguageManager;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSettings;
 class QTextEdit;
 class QTimer;
 
 // The online chat page. It owns the connection to the chat server (through a
 // ChatTransport), the room list and the change of room, the nickname and its
-// storage, the text chat, the chat's own keyer on the decoder tab's paddle
-// flags, and the two CW decoders (the local keying, and every remote sender
-// together). Everything here lives on the GUI thread; the transport hands
-// over statuses, notices and received messages there.
+// storage, the text chat, and the two CW decoders (the local keying, and
+// every remote sender together). While it is on show the keying engine runs
+// the chat's keyer, and every symbol is sent as it starts. Everything here
+// lives on the GUI thread; the transport hands over statuses, notices and
+// received messages there.
 class ChatTab : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int CHAT_TAB_INDEX = 3;
-    static constexpr int KEYER_MS = 5;
     static constexpr int DECODER_MS = 20;
 
     // transport: the connection to use; none makes the real one from the
     // settings store (tests hand in a fake).
     static constexpr int MAX_NICK_LENGTH = 32;
 
-    explicit ChatTab(DecoderTab& decoder_tab, QWidget* parent = nullptr,
+    explicit ChatTab(const TabContext& context, QWidget* parent = nullptr,
                      std::unique_ptr<ChatTransport> transport = nullptr);
     ~ChatTab() override;
+
+    // The main window says when this tab is on show: the chat's keyer runs then.
+    void set_shown(bool shown);
 
     // Rooms, nickname and text chat.
     void route_text(const QString& area, const QString& text);
@@ -56,9 +60,11 @@ public:
     void update_rooms(const QStringList& counts);
 
     // Keying and decoding.
-    void process_local_keyer();
-    void send_symbol(const QString& symbol);
-    void play_symbol(const QString& symbol, double wpm);
+    // A symbol keyed here, started at `started` on the engine's steady clock
+    // (now when not given).
+    void send_symbol(const QString& symbol, std::optional<double> started = std::nullopt);
+    // Sounds a remote symbol at its play time (wall-clock seconds).
+    void play_symbol(const QString& symbol, double wpm, double play_time);
     void take_remote_symbol(const QString& symbol, double wpm, const QString& nick);
     // A received cw: scheduled by the playout, then taken in (shown, played,
     // decoded) at its play time, now or later by the playout timer.
@@ -68,8 +74,10 @@ public:
     void process_remote_decoder();
     void process_decoder_side(bool is_remote);
 
-    DecoderTab& decoder;
+    QSettings& settings;
     LanguageManager& lang;
+    const Platform& platform;
+    KeyingEngine& keying;
     const QString client_id;
     const QStringList rooms;
     QString current_room;
@@ -77,7 +85,6 @@ public:
     QString remote_nick;
     CwLineDecoder remote_side;
     CwLineDecoder local_side;
-    ChatKeyer keyer;
 
     QComboBox* room_combo = nullptr;
     QLineEdit* nick_input = nullptr;
@@ -91,7 +98,6 @@ public:
     QLineEdit* message_input = nullptr;
     QPushButton* send_button = nullptr;
     QLabel* limit_label = nullptr;
-    QTimer* keyer_timer = nullptr;
     QTimer* decoder_timer = nullptr;
     QTimer* playout_timer = nullptr;
     CwPlayout playout;
@@ -104,18 +110,15 @@ signals:
     // a listener hears of the network's jitter can be read from these.
     void remote_symbol_scheduled(double arrival, double play_time, bool timed, qint64 t_ms);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     struct ScheduledSymbol {
         QString symbol;
         double wpm;
         QString nick;
     };
-    void sound_remote_symbol(const QString& symbol, double wpm, const QString& nick,
-                             double play_time, bool audible);
+    // Shows and decodes a remote symbol as sounding at play_time.
+    void show_remote_symbol(const QString& symbol, double wpm, const QString& nick,
+                            double play_time);
     void arm_playout_timer();
     void pass_remote_side(double now);
     void wake_decoders();
@@ -133,4 +136,5 @@ private:
     std::unique_ptr<ChatTransport> connection;
     // Remote symbols waiting for their play time (wall-clock seconds).
     std::multimap<double, ScheduledSymbol> scheduled;
+    bool shown = false;
 };

@@ -1,13 +1,10 @@
 #include "decoder/decoder_tab.h"
 
 #include "app/info_box.h"
-#include "audio/audio_output.h"
-#include "audio/tone.h"
-#include "common/clock.h"
-#include "decoder/morse_code.h"
-#include "decoder/paddle_device.h"
 #include "app/plain_text.h"
 #include "common/stored_setting.h"
+#include "decoder/morse_code.h"
+#include "keying/keying_engine.h"
 #include "language_manager.h"
 
 #include <QApplication>
@@ -21,7 +18,6 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,41 +32,15 @@ constexpr int FREQ_MIN = 300, FREQ_MAX = 1000, FREQ_DEFAULT = 700;
 constexpr int VOL_MIN = 0, VOL_MAX = 100, VOL_DEFAULT = 50;
 } // namespace
 
-DecoderTab::DecoderTab(QSettings& store, LanguageManager& catalogue, const Platform& outside,
-                       QWidget* parent)
-    : QWidget(parent), settings(store), lang(catalogue), world(outside), device(outside.paddle),
-      audio(outside.audio)
+DecoderTab::DecoderTab(const TabContext& context, QWidget* parent)
+    : QWidget(parent), settings(context.settings), lang(context.lang), keying(context.keying)
 {
     build_ui();
     load_settings();
-    try_open_device();
-    timer = new QTimer(this);
-    // A coarse timer may fire a few ms late; the keyer's rhythm is this loop.
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, &DecoderTab::update_loop);
-    timer->start(POLL_MS);
-    deadline_timer = new QTimer(this);
-    deadline_timer->setSingleShot(true);
-    deadline_timer->setTimerType(Qt::PreciseTimer);
-    connect(deadline_timer, &QTimer::timeout, this, &DecoderTab::update_loop);
-    device_reports_arrivals = device.notify_arrival([this] {
-        if (!device.is_open())
-            update_loop();
-    });
-    adjust_loop_rate();
+    subscribe();
 }
 
 DecoderTab::~DecoderTab() = default;
-
-void DecoderTab::set_current_tab_source(std::function<int()> source)
-{
-    tab_index_source = std::move(source);
-}
-
-int DecoderTab::current_tab_index() const
-{
-    return tab_index_source ? tab_index_source() : 0;
-}
 
 double DecoderTab::dot_time() const
 {
@@ -82,7 +52,7 @@ int DecoderTab::frequency() const { return freq_dial->value(); }
 int DecoderTab::volume() const { return vol_dial->value(); }
 bool DecoderTab::iambic() const { return iambic_check->isChecked(); }
 int DecoderTab::effective_wpm() const { return effective_spin->value(); }
-bool DecoderTab::device_present() const { return device.is_open(); }
+bool DecoderTab::soft_edges() const { return soft_edges_check->isChecked(); }
 
 // --- layout -------------------------------------------------------------
 
@@ -130,6 +100,7 @@ void DecoderTab::build_ui()
 
     auto* side = new QVBoxLayout;
     iambic_check = new QCheckBox(lang.get(QStringLiteral("basic_iambic_mode")));
+    soft_edges_check = new QCheckBox(lang.get(QStringLiteral("soft_edges")));
     ms_ref_label = new QLabel(QStringLiteral("Dot ref.: - ms"));
     auto* save_button = new QPushButton(lang.get(QStringLiteral("save_settings")));
     // The exercises' overall speed (Farnsworth): characters at the WPM speed,
@@ -142,6 +113,7 @@ void DecoderTab::build_ui()
     effective_spin->setPrefix(lang.get(QStringLiteral("effective_speed")) + QStringLiteral(" "));
     side->addWidget(iambic_check);
     side->addWidget(effective_spin);
+    side->addWidget(soft_edges_check);
     side->addWidget(ms_ref_label);
     side->addStretch();
     side->addWidget(save_button);
@@ -186,6 +158,14 @@ void DecoderTab::build_ui()
             [this](int value) { freq_value->setText(QStringLiteral("%1 Hz").arg(value)); });
     connect(vol_dial, &QDial::valueChanged, this,
             [this](int value) { vol_value->setText(QStringLiteral("%1%").arg(value)); });
+    // Every control reaches the keying engine at once; it applies the change
+    // from the next element on.
+    for (QDial* dial : {wpm_dial, freq_dial, vol_dial})
+        connect(dial, &QDial::valueChanged, this, &DecoderTab::apply_controls);
+    for (QCheckBox* box : {iambic_check, soft_edges_check})
+        connect(box, &QCheckBox::toggled, this, &DecoderTab::apply_controls);
+    connect(effective_spin, qOverload<int>(&QSpinBox::valueChanged), this,
+            &DecoderTab::apply_controls);
     connect(save_button, &QPushButton::clicked, this, &DecoderTab::save_settings);
     connect(clear_button, &QPushButton::clicked, this, &DecoderTab::clear_text);
     connect(copy_button, &QPushButton::clicked, this, &DecoderTab::copy_text);
@@ -215,9 +195,23 @@ void DecoderTab::load_settings()
     iambic_check->setChecked(StoredSetting::flag(settings, QStringLiteral("iambic")));
     effective_spin->setValue(
         StoredSetting::whole_number(settings, QStringLiteral("effective_wpm"), 0));
+    soft_edges_check->setChecked(StoredSetting::flag(settings, QStringLiteral("soft_edges")));
     on_wpm_changed(wpm_dial->value());
     freq_value->setText(QStringLiteral("%1 Hz").arg(freq_dial->value()));
     vol_value->setText(QStringLiteral("%1%").arg(vol_dial->value()));
+    apply_controls();
+}
+
+void DecoderTab::apply_controls()
+{
+    KeyingSettings now = keying.settings();
+    now.wpm = wpm();
+    now.frequency = frequency();
+    now.volume = volume();
+    now.iambic = iambic();
+    now.soft_edges = soft_edges();
+    now.effective_wpm = effective_wpm();
+    keying.set_settings(now);
 }
 
 void DecoderTab::save_settings()
@@ -228,6 +222,9 @@ void DecoderTab::save_settings()
     settings.setValue(QStringLiteral("iambic"),
                       iambic_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
     settings.setValue(QStringLiteral("effective_wpm"), effective_spin->value());
+    settings.setValue(QStringLiteral("soft_edges"), soft_edges_check->isChecked()
+                                                        ? QStringLiteral("true")
+                                                        : QStringLiteral("false"));
     settings.sync();
     // Shown whether or not the store could be written.
     InfoBox::show(this, lang.get(QStringLiteral("settings")),
@@ -244,132 +241,56 @@ void DecoderTab::show_morse_table()
     InfoBox::show(this, lang.get(QStringLiteral("morse_table")), decoder_morse::table_text());
 }
 
-// --- engine -------------------------------------------------------------
+// --- keying -------------------------------------------------------------
 
-void DecoderTab::update_loop()
+void DecoderTab::set_shown(bool now_shown)
 {
-    if (!device.is_open())
-        try_open_device();
-    read_hid();
-    const double now = world.monotonic.now();
-    const int tab = current_tab_index();
-    if (tab == 0 || tab == 2) {
-        process_keyer(now);
-        arm_deadline(now);
-    }
-    adjust_loop_rate();
+    shown = now_shown;
+    if (shown)
+        keying.use_keyer(KeyingEngine::Keyer::Decoder);
 }
 
-bool DecoderTab::keyer_idle() const
+// The decoder's keyer runs for this tab and for the game; what it keys is
+// shown here either way (the game takes its characters itself), and goes into
+// the text when keyed with this tab on show.
+void DecoderTab::subscribe()
 {
-    const Keyer& k = keyer_state;
-    return !k.element_active && !(k.gap_active && !k.word_committed);
+    using Keyer = KeyingEngine::Keyer;
+    connect(&keying, &KeyingEngine::element_started, this,
+            [this](QChar symbol, double, Keyer keyer) {
+                if (keyer == Keyer::Decoder)
+                    show_element(symbol);
+            });
+    connect(&keying, &KeyingEngine::character_completed, this,
+            [this](const QString& code, double, Keyer keyer) {
+                if (keyer == Keyer::Decoder)
+                    commit_current_letter(code);
+            });
+    connect(&keying, &KeyingEngine::word_space, this, [this](double, Keyer keyer) {
+        if (keyer == Keyer::Decoder)
+            commit_word_space();
+    });
 }
 
-void DecoderTab::adjust_loop_rate()
-{
-    if (!timer || !timer->isActive())
-        return;
-    const bool rest = device_reports_arrivals && !device.is_open() && keyer_idle();
-    const int interval = rest ? RESTING_POLL_MS : POLL_MS;
-    if (timer->interval() != interval)
-        timer->start(interval);
-}
-
-void DecoderTab::arm_deadline(double now)
-{
-    // Only while the loop itself runs (tests that drive the loop by hand stop it).
-    if (!timer || !timer->isActive())
-        return;
-    const Keyer& k = keyer_state;
-    double due = -1.0;
-    if (k.element_active)
-        due = k.element_end_time;
-    else if (raw_dot || raw_dash)
-        due = k.next_element_start_time;
-    else if (k.gap_active && !k.letter_committed)
-        due = k.gap_start_time + letter_gap_time();
-    else if (k.gap_active && !k.word_committed)
-        due = k.gap_start_time + word_gap_time();
-    const double wait_ms = (due - now) * 1000.0;
-    // Later than the next regular tick, or already past: the loop handles it.
-    if (due < 0.0 || wait_ms <= 0.0 || wait_ms >= POLL_MS)
-        return;
-    deadline_timer->start(static_cast<int>(std::ceil(wait_ms)));
-}
-
-void DecoderTab::try_open_device()
-{
-    if (device.is_open())
-        return;
-    if (!device.open()) {
-        raw_dot = 0;
-        raw_dash = 0;
-    }
-}
-
-void DecoderTab::drop_device()
-{
-    device.close();
-    raw_dot = 0;
-    raw_dash = 0;
-}
-
-void DecoderTab::read_hid()
-{
-    if (!device.is_open())
-        return;
-    unsigned char report[2] = {0, 0};
-    // The kernel queues reports, so nothing is lost by not waiting: a wait
-    // here would only hold the GUI thread and make every tick late.
-    const int count = device.read(report, sizeof report, READ_TIMEOUT_MS);
-    if (count < 0) {
-        drop_device(); // unplugged or failed: look for it again next tick
-        return;
-    }
-    if (count >= 2) {
-        raw_dot = report[0] != 0 ? 1 : 0;
-        raw_dash = report[1] != 0 ? 1 : 0;
-    }
-    // Fewer than 2 bytes: an interface that reports only changes keeps a held contact held.
-}
-
-void DecoderTab::process_keyer(double now)
-{
-    const Keyer::Tick tick =
-        keyer_state.process_keyer(now, raw_dot != 0, raw_dash != 0, dot_time(), iambic());
-    if (!tick.started_symbol.isEmpty()) {
-        play_symbol_tone(tick.started_symbol);
-        buffer_label->setText(keyer_state.current_sequence());
-    }
-    if (tick.letter_due)
-        commit_current_letter(tick.completed);
-    if (tick.word_due)
-        commit_word_space();
-}
-
-void DecoderTab::play_symbol_tone(const QString& symbol)
-{
-    if (!audio.is_open())
-        return;
-    const double duration = (symbol == DOT) ? dot_time() : dash_time();
-    if (auto tone = generate_tone(frequency(), duration, volume()))
-        audio.play_tone(std::move(*tone));
-}
-
-void DecoderTab::commit_current_letter(const QString& sequence)
+void DecoderTab::show_element(QChar symbol)
 {
     if (sequence.isEmpty())
-        return;
-    const QString letter = decoder_morse::decode(sequence);
-    current_character = sequence;
-    character_ready = true;
-    if (current_tab_index() == 0) {
-        decoded_text += letter;
-        output_text->setPlainText(decoded_text);
-        append_plain_paragraph(history_text, sequence + QStringLiteral(" -> ") + letter);
-    }
+        keyed_here = shown;
+    sequence += symbol;
+    buffer_label->setText(sequence);
+}
+
+void DecoderTab::commit_current_letter(const QString& code)
+{
+    const bool into_text = keyed_here && !sequence.isEmpty();
+    sequence.clear();
     buffer_label->setText(EMPTY_BUFFER);
+    if (code.isEmpty() || !into_text)
+        return;
+    const QString letter = decoder_morse::decode(code);
+    decoded_text += letter;
+    output_text->setPlainText(decoded_text);
+    append_plain_paragraph(history_text, code + QStringLiteral(" -> ") + letter);
 }
 
 void DecoderTab::commit_word_space()
@@ -386,6 +307,7 @@ void DecoderTab::clear_text()
     decoded_text.clear();
     output_text->clear();
     history_text->clear();
+    sequence.clear();
     buffer_label->setText(EMPTY_BUFFER);
-    keyer_state.reset_decoder_state();
+    keying.reset();
 }

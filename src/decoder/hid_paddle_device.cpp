@@ -35,6 +35,19 @@ std::uint64_t stat_signature(const struct stat& st)
     return h;
 }
 
+std::vector<QByteArray> list_hidraw_nodes(const QByteArray& dir)
+{
+    std::vector<QByteArray> nodes;
+    if (DIR* d = ::opendir(dir.constData())) {
+        while (const dirent* entry = ::readdir(d)) {
+            if (std::strncmp(entry->d_name, "hidraw", 6) == 0)
+                nodes.push_back(dir + '/' + entry->d_name);
+        }
+        ::closedir(d);
+    }
+    return nodes;
+}
+
 } // namespace
 
 HidPaddleDevice::HidPaddleDevice(QString dir) : device_dir(std::move(dir)) {}
@@ -47,6 +60,9 @@ HidPaddleDevice::~HidPaddleDevice()
 bool HidPaddleDevice::notify_arrival(std::function<void()> callback)
 {
     arrival_callback = std::move(callback);
+    watcher.reset();
+    if (!arrival_callback)
+        return false;
     watcher = std::make_unique<QFileSystemWatcher>();
     if (!watcher->addPath(device_dir)) {
         watcher.reset();
@@ -54,17 +70,17 @@ bool HidPaddleDevice::notify_arrival(std::function<void()> callback)
     }
     // A new node shows as a change of the folder; udev setting a node's
     // permissions shows as a change of the node (inotify's attribute event).
+    // On the window's thread, while the paddle's reader thread may be in
+    // open(): the nodes are listed afresh here, sharing nothing with it.
     auto changed = [this](const QString&) {
-        hidraw_signature(); // refreshes the node list
-        for (const QByteArray& node : hidraw_nodes)
+        for (const QByteArray& node : list_hidraw_nodes(device_dir.toLocal8Bit()))
             watcher->addPath(QString::fromLocal8Bit(node));
         if (arrival_callback)
             arrival_callback();
     };
     QObject::connect(watcher.get(), &QFileSystemWatcher::directoryChanged, changed);
     QObject::connect(watcher.get(), &QFileSystemWatcher::fileChanged, changed);
-    hidraw_signature(); // fills the node list
-    for (const QByteArray& node : hidraw_nodes)
+    for (const QByteArray& node : list_hidraw_nodes(device_dir.toLocal8Bit()))
         watcher->addPath(QString::fromLocal8Bit(node));
     return true;
 }
@@ -82,14 +98,7 @@ std::uint64_t HidPaddleDevice::hidraw_signature()
     if (!have_node_list || h != dir_signature) {
         dir_signature = h;
         have_node_list = true;
-        hidraw_nodes.clear();
-        if (DIR* d = ::opendir(dir.constData())) {
-            while (const dirent* entry = ::readdir(d)) {
-                if (std::strncmp(entry->d_name, "hidraw", 6) == 0)
-                    hidraw_nodes.push_back(dir + '/' + entry->d_name);
-            }
-            ::closedir(d);
-        }
+        hidraw_nodes = list_hidraw_nodes(dir);
     }
     for (const QByteArray& path : hidraw_nodes) {
         if (::stat(path.constData(), &st) == 0)

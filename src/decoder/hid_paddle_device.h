@@ -17,9 +17,10 @@ struct hid_device_;
 // microseconds, more on a desktop with many devices), so while no paddle is
 // open a new attempt is made only when the hidraw device nodes changed (added,
 // removed, or their permissions set by udev) and, as a safety net, at least
-// once a second. Polling every 5 ms then costs a few stat() calls; and with
-// notify_arrival the decoder may stop polling altogether while no paddle is
-// there, since the folder is watched (inotify) for new or changed nodes.
+// once a second. With notify_arrival the reader need not look at all while no
+// paddle is there, since the folder is watched (inotify) for new or changed
+// nodes. open, read and close belong to the reader's thread; the watcher and
+// its callback to the window's thread.
 class HidPaddleDevice final : public PaddleDevice {
 public:
     static constexpr unsigned short VID = 0x0483;

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <functional>
 
-// The paddle interface's USB HID handle, as the decoder tab sees it. One
-// production implementation over hidapi; tests script one of their own.
+// The paddle interface's USB HID handle, as the keying engine's paddle reader
+// sees it (on its own thread). One production implementation over hidapi;
+// tests script one of their own.
 class PaddleDevice {
 public:
     virtual ~PaddleDevice() = default;
@@ -20,8 +21,9 @@ public:
     virtual void close() = 0;
 
     // A device that can tell when a new interface may have appeared calls
-    // this back (on the GUI thread); the decoder then need not poll for an
-    // absent paddle. Returns false when the device cannot tell.
+    // this back (on the GUI thread); the reader then need not look for an
+    // absent paddle. Null stops the calls. Returns false when the device
+    // cannot tell.
     virtual bool notify_arrival(std::function<void()> callback)
     {
         (void)callback;

@@ -1,7 +1,8 @@
 #include "training/jogo_tab.h"
 
+#include "audio/audio_output.h"
 #include "common/clock.h"
-#include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
 #include "language_manager.h"
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
@@ -46,8 +47,8 @@ constexpr int SUCCESS_HZ = 900, ERROR_HZ = 250;
 constexpr double SUCCESS_VOLUME = 0.0, ERROR_VOLUME = 0.35;
 } // namespace
 
-JogoTab::JogoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
-    : QWidget(parent), decoder_tab(decoder), lang(decoder.lang),
+JogoTab::JogoTab(const TabContext& context, QWidget* parent, ExerciseSeams extra)
+    : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
       settings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")),
       playbacks(extra.playback_time_scale), seams(std::move(extra))
 {
@@ -58,9 +59,12 @@ JogoTab::JogoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
     panel->load_course();
     connect(panel, &CharacterSelectionPanel::lesson_changed, this, &JogoTab::on_lesson_changed);
 
-    input_timer = new QTimer(this);
-    connect(input_timer, &QTimer::timeout, this, &JogoTab::check_end_of_character);
-    input_timer->start(INPUT_TICK_MS);
+    // Characters keyed with the decoder's keyer, on this tab or the decoder's.
+    connect(&keying, &KeyingEngine::character_completed, this,
+            [this](const QString& code, double, KeyingEngine::Keyer keyer) {
+                if (keyer == KeyingEngine::Keyer::Decoder)
+                    take_character(code);
+            });
 
     next_question_timer = new QTimer(this);
     next_question_timer->setSingleShot(true);
@@ -189,6 +193,18 @@ void JogoTab::update_delay_label(int value)
 
 // --- game ---------------------------------------------------------------
 
+void JogoTab::set_shown(bool shown)
+{
+    if (shown)
+        keying.use_keyer(KeyingEngine::Keyer::Decoder);
+}
+
+void JogoTab::take_character(const QString& code)
+{
+    pending_code = code;
+    check_end_of_character();
+}
+
 void JogoTab::start_game()
 {
     retire_current_question();
@@ -233,8 +249,7 @@ void JogoTab::next_question()
         last_chars.removeFirst();
 
     // Characters completed before the question was posed are not its answer.
-    decoder_tab.current_character.clear();
-    decoder_tab.character_ready = false;
+    pending_code.reset();
     user_input_text.clear();
     waiting_input = false;
     release_time.reset();
@@ -264,7 +279,7 @@ void JogoTab::present(const QString& item)
 // playback thread only hands it back when the item has been played.
 void JogoTab::start_playback(const QString& item)
 {
-    AudioOutput& audio = decoder_tab.audio_output();
+    AudioOutput& audio = platform.audio;
     const int generation = question_generation;
     auto release = [this, generation] { release_input(generation); };
     if (audio_mode_btn->isChecked()) {
@@ -277,11 +292,12 @@ void JogoTab::start_playback(const QString& item)
         return;
     }
     PlaybackSettings playback;
-    playback.unit = decoder_tab.dot_time();
-    playback.frequency = decoder_tab.frequency();
-    playback.volume = decoder_tab.volume() / 100.0;
-    playback.spacing =
-        FarnsworthSpacing::from_speeds(decoder_tab.wpm(), decoder_tab.effective_wpm());
+    const KeyingSettings& operator_settings = keying.settings();
+    playback.unit = operator_settings.unit_seconds();
+    playback.frequency = operator_settings.frequency;
+    playback.volume = operator_settings.volume / 100.0;
+    playback.spacing = FarnsworthSpacing::from_speeds(operator_settings.wpm,
+                                                      operator_settings.effective_wpm);
     playbacks.start(
         [item, playback, &audio](Sleeper& sleeper) {
             play_morse_and_release(item, playback, audio, sleeper);
@@ -309,20 +325,22 @@ void JogoTab::release_input(int generation)
     if (generation != question_generation)
         return;
     waiting_input = true;
-    release_time = decoder_tab.clock().now();
+    release_time = keying.clock().now();
     char_label->setStyleSheet(BIG_CHAR_STYLE);
+    check_end_of_character();
 }
 
 void JogoTab::check_end_of_character()
 {
     if (!game_running || !waiting_input)
         return;
-    if (!decoder_tab.character_ready)
+    if (!pending_code)
         return;
-    decoder_tab.character_ready = false;
-    if (decoder_tab.current_character.isEmpty())
+    const QString code = *pending_code;
+    pending_code.reset();
+    if (code.isEmpty())
         return;
-    const auto character = training_morse::character_for(decoder_tab.current_character);
+    const auto character = training_morse::character_for(code);
     if (!character)
         return; // not a code of the training table: dropped, input stays open
     user_input_text += *character;
@@ -362,23 +380,24 @@ void JogoTab::set_progress_store(ProgressStore& store)
         recent_results.add(answer.item, answer.correct);
 }
 
-// The answer's last element is taken to end when the input tick finds it,
-// within one tick of the keyer completing it.
+// The answer's last element is taken to end when the keying engine's news of
+// its character reaches this thread, a few milliseconds after the keyer
+// completed it.
 void JogoTab::record_answer(const QString& item, const QString& answer, bool correct)
 {
     recent_results.add(item, correct);
     if (progress) {
         AnswerRecord record;
         record.at = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(decoder_tab.platform().wall.now() * 1000.0), Qt::UTC);
+            static_cast<qint64>(platform.wall.now() * 1000.0), Qt::UTC);
         record.exercise = ProgressStore::GAME;
         record.item = item;
         record.answer = answer;
         record.correct = correct;
         if (release_time)
             record.response_ms =
-                static_cast<int>(std::lround((decoder_tab.clock().now() - *release_time) * 1000));
-        record.wpm = decoder_tab.wpm();
+                static_cast<int>(std::lround((keying.clock().now() - *release_time) * 1000));
+        record.wpm = keying.settings().wpm;
         progress->record(record);
     }
     if (panel->lesson() == KochCourse::OFF)
@@ -404,13 +423,13 @@ void JogoTab::on_lesson_changed(int)
 
 void JogoTab::play_success()
 {
-    MorsePlayer::play_single_tone(decoder_tab.audio_output(), SUCCESS_SECONDS, SUCCESS_HZ,
+    MorsePlayer::play_single_tone(platform.audio, SUCCESS_SECONDS, SUCCESS_HZ,
                                   SUCCESS_VOLUME);
 }
 
 void JogoTab::play_error()
 {
-    MorsePlayer::play_single_tone(decoder_tab.audio_output(), ERROR_SECONDS, ERROR_HZ,
+    MorsePlayer::play_single_tone(platform.audio, ERROR_SECONDS, ERROR_HZ,
                                   ERROR_VOLUME);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/tab_context.h"
 #include "training/exercise_seams.h"
 #include "training/lesson_progress.h"
 #include "training/playback_threads.h"
@@ -14,7 +15,7 @@
 
 class AudioOutput;
 class CharacterSelectionPanel;
-class DecoderTab;
+class KeyingEngine;
 class LanguageManager;
 class ProgressStore;
 class QDial;
@@ -28,9 +29,10 @@ struct PlaybackSettings;
 
 // The keying game: asks an item drawn from its own selection, shows it or
 // hides it behind stars, plays it (Morse or a spoken clip) on a playback
-// thread, then takes what the decoder's keyer completes as the answer and
-// judges it when it is as long as the item. It owns the training store handle,
-// the selection panel, the counters, its timers and its playback threads.
+// thread, then takes the characters the decoder's keyer completes (reported
+// by the keying engine) as the answer and judges it when it is as long as the
+// item. It owns the training store handle, the selection panel, the counters,
+// its timers and its playback threads.
 //
 // Every question has a generation number. A playback's input release and the
 // scheduled next question belong to the question that started them: START
@@ -43,10 +45,10 @@ struct PlaybackSettings;
 class JogoTab : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int INPUT_TICK_MS = 10;
     static constexpr int RECENT_LIMIT = 5;
 
-    explicit JogoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr, ExerciseSeams seams = {});
+    explicit JogoTab(const TabContext& context, QWidget* parent = nullptr,
+                     ExerciseSeams seams = {});
     ~JogoTab() override;
 
     // Where judged answers are kept; also seeds the weak-items draw with the
@@ -54,6 +56,10 @@ class JogoTab : public QWidget {
     void set_progress_store(ProgressStore& store);
     // Moves on to the lesson after the current one (the offer's button).
     void accept_next_lesson();
+    // The main window says when this tab is on show: the decoder's keyer runs then.
+    void set_shown(bool shown);
+    // A character the decoder's keyer completed (its code sequence).
+    void take_character(const QString& code);
 
     void start_game();
     void reset_stats();
@@ -73,7 +79,8 @@ class JogoTab : public QWidget {
     // digit, then "%"; "0%" while nothing has been judged.
     static QString percent_text(int hits, int errors);
 
-    DecoderTab& decoder_tab;
+    const Platform& platform;
+    KeyingEngine& keying;
     LanguageManager& lang;
     QSettings settings;
 
@@ -81,6 +88,9 @@ class JogoTab : public QWidget {
     QStringList last_chars;
     bool game_running = false;
     QString user_input_text;
+    // The last character completed and not yet taken as an answer: one keyed
+    // while the item still plays counts once the input opens.
+    std::optional<QString> pending_code;
     bool waiting_input = false;
     int stats_total = 0;
     int stats_hits = 0;
@@ -107,7 +117,6 @@ class JogoTab : public QWidget {
     QPushButton* save_button = nullptr;
     // Shown while the next Koch lesson is offered.
     QPushButton* next_lesson_button = nullptr;
-    QTimer* input_timer = nullptr;
     // The pause between a judgement and the next question.
     QTimer* next_question_timer = nullptr;
 

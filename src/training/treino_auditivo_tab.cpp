@@ -1,7 +1,8 @@
 #include "training/treino_auditivo_tab.h"
 
+#include "audio/audio_output.h"
 #include "common/clock.h"
-#include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
 #include "language_manager.h"
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
@@ -27,8 +28,9 @@ const QString STYLE_SHEET =
     QStringLiteral("QLabel#bigChar { font-size: 120px; font-weight: bold; color: #FFD166; }");
 } // namespace
 
-TreinoAuditivoTab::TreinoAuditivoTab(DecoderTab& decoder, QWidget* parent, ExerciseSeams extra)
-    : QWidget(parent), decoder_tab(decoder), lang(decoder.lang),
+TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, QWidget* parent,
+                                     ExerciseSeams extra)
+    : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
       settings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")), seams(std::move(extra))
 {
     if (!seams.random_index)
@@ -40,6 +42,10 @@ TreinoAuditivoTab::TreinoAuditivoTab(DecoderTab& decoder, QWidget* parent, Exerc
     build_ui();
     panel->load_profile();
     panel->load_course();
+    connect(&keying, &KeyingEngine::paddles_changed, this, [this](bool dot, bool dash, double at) {
+        if (shown)
+            update_input(dot ? 1 : 0, dash ? 1 : 0, at);
+    });
 }
 
 TreinoAuditivoTab::~TreinoAuditivoTab() = default;
@@ -91,9 +97,23 @@ void TreinoAuditivoTab::add_panel_buttons()
 
 // --- gestures -----------------------------------------------------------
 
+void TreinoAuditivoTab::set_shown(bool now_shown)
+{
+    shown = now_shown;
+    if (shown)
+        keying.use_keyer(KeyingEngine::Keyer::None);
+    // Levels seen on another tab are no gesture here.
+    last_dot = 0;
+    last_dash = 0;
+}
+
 void TreinoAuditivoTab::update_input(int dot, int dash)
 {
-    const double now = decoder_tab.clock().now();
+    update_input(dot, dash, platform.monotonic.now());
+}
+
+void TreinoAuditivoTab::update_input(int dot, int dash, double now)
+{
     if (dot && !last_dot) {
         dot_press_time = now;
         combo_triggered = false;
@@ -176,17 +196,19 @@ void TreinoAuditivoTab::show_answer()
     char_label->setText(*current_char);
     if (!answer_recorded)
         record_answer(false);
-    ClipPlayer::play_recorded_audio(decoder_tab.audio_output(),
+    ClipPlayer::play_recorded_audio(platform.audio,
                                     ClipPlayer::clip_folder(lang.language), *current_char);
 }
 
 PlaybackSettings TreinoAuditivoTab::playback_settings() const
 {
     PlaybackSettings now;
-    now.unit = decoder_tab.dot_time();
-    now.frequency = decoder_tab.frequency();
-    now.volume = decoder_tab.volume() / 100.0;
-    now.spacing = FarnsworthSpacing::from_speeds(decoder_tab.wpm(), decoder_tab.effective_wpm());
+    const KeyingSettings& operator_settings = keying.settings();
+    now.unit = operator_settings.unit_seconds();
+    now.frequency = operator_settings.frequency;
+    now.volume = operator_settings.volume / 100.0;
+    now.spacing =
+        FarnsworthSpacing::from_speeds(operator_settings.wpm, operator_settings.effective_wpm);
     return now;
 }
 
@@ -194,9 +216,9 @@ PlaybackSettings TreinoAuditivoTab::playback_settings() const
 // nothing runs meanwhile, and the gestures made during it are seen after.
 void TreinoAuditivoTab::play(const QString& item)
 {
-    MorsePlayer::play_morse(item, playback_settings(), decoder_tab.audio_output(),
+    MorsePlayer::play_morse(item, playback_settings(), platform.audio,
                             *seams.gui_sleeper);
-    played_at = decoder_tab.clock().now();
+    played_at = keying.clock().now();
 }
 
 void TreinoAuditivoTab::set_progress_store(ProgressStore& store)
@@ -216,13 +238,13 @@ void TreinoAuditivoTab::record_answer(bool correct)
         return;
     AnswerRecord record;
     record.at = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(decoder_tab.platform().wall.now() * 1000.0), Qt::UTC);
+        static_cast<qint64>(platform.wall.now() * 1000.0), Qt::UTC);
     record.exercise = ProgressStore::TRAINER;
     record.item = *current_char;
     record.correct = correct;
     if (!correct && played_at)
         record.response_ms =
-            static_cast<int>(std::lround((decoder_tab.clock().now() - *played_at) * 1000));
-    record.wpm = decoder_tab.wpm();
+            static_cast<int>(std::lround((keying.clock().now() - *played_at) * 1000));
+    record.wpm = keying.settings().wpm;
     progress->record(record);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/tab_context.h"
 #include "training/exercise_seams.h"
 #include "training/recent_results.h"
 
@@ -11,7 +12,7 @@
 #include <optional>
 
 class CharacterSelectionPanel;
-class DecoderTab;
+class KeyingEngine;
 class LanguageManager;
 class ProgressStore;
 class QLabel;
@@ -22,9 +23,10 @@ struct PlaybackSettings;
 // The listening trainer: plays an item drawn from its own selection in Morse
 // and hides it; the paddle replays it (dot), moves on (dash) or reveals and
 // speaks it (both together). It owns the training store handle, the selection
-// panel and the gesture state; the paddle levels come from the main window's
-// status tick, the timing, tone and sound from the decoder tab. Playbacks run
-// on the GUI thread and hold it, so a gesture made meanwhile is seen after.
+// panel and the gesture state; the paddle edges, with the exact time each was
+// read, and the timing and tone come from the keying engine, which runs no
+// keyer while this tab is on show. Playbacks run on the GUI thread and hold
+// it, so a gesture made meanwhile is seen after.
 //
 // The trainer cannot hear the operator's answer, so each item counts once, as
 // the operator judged it: revealed, it was missed (no answer keyed); left for
@@ -38,14 +40,18 @@ class TreinoAuditivoTab : public QWidget {
     // How long a single paddle's action waits for the other paddle.
     static constexpr int SINGLE_ACTION_DELAY_MS = static_cast<int>(COMBO_TOLERANCE * 1000);
 
-    explicit TreinoAuditivoTab(DecoderTab& decoder_tab, QWidget* parent = nullptr,
+    explicit TreinoAuditivoTab(const TabContext& context, QWidget* parent = nullptr,
                                ExerciseSeams seams = {});
     ~TreinoAuditivoTab() override;
 
     // Where the answers are kept; also seeds the weak-items draw. Not owned.
     void set_progress_store(ProgressStore& store);
 
-    // The paddle levels (0 or 1) seen by the status tick while this tab is current.
+    // The main window says when this tab is on show: gestures count only then.
+    void set_shown(bool shown);
+
+    // The paddle levels (0 or 1) as they changed at `time` (steady clock), or now.
+    void update_input(int dot, int dash, double time);
     void update_input(int dot, int dash);
     void process_dot();
     void process_dash();
@@ -54,7 +60,8 @@ class TreinoAuditivoTab : public QWidget {
     void replay_current();
     void show_answer();
 
-    DecoderTab& decoder_tab;
+    const Platform& platform;
+    KeyingEngine& keying;
     LanguageManager& lang;
     QSettings settings;
 
@@ -91,4 +98,5 @@ class TreinoAuditivoTab : public QWidget {
     std::optional<double> played_at;
     ExerciseSeams seams;
     std::unique_ptr<Sleeper> own_sleeper;
+    bool shown = false;
 };

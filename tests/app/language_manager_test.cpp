@@ -15,7 +15,7 @@ namespace {
 const QStringList ALL_KEYS = {
     "tab_decoder", "tab_audio_training", "tab_game", "tab_chat", "hid_waiting", "hid_connected",
     "hid_disconnected", "audio_ok", "audio_unavailable", "language", "restart_to_apply",
-    "controls", "frequency", "volume", "basic_iambic_mode", "save_settings", "converted_text",
+    "controls", "frequency", "volume", "basic_iambic_mode", "soft_edges", "save_settings", "converted_text",
     "clear", "copy", "morse_table", "real_time", "current_buffer", "history", "settings",
     "settings_saved", "space_log", "answer", "audio_training", "commons_qso", "errors",
     "game_started", "hide_upper", "hits", "letters", "mode", "morse_game", "new_letter",
@@ -50,7 +50,7 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, tab_title);
-        QCOMPARE(ALL_KEYS.size(), 103);
+        QCOMPARE(ALL_KEYS.size(), 104);
         StdoutCapture out;
         LanguageManager lang(code); // beside the program, where the build copies them
         QCOMPARE(out.text(), QString());

@@ -4,6 +4,7 @@
 #include "app/theme.h"
 #include "common/clock.h"
 #include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
 #include "language_manager.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -57,21 +59,40 @@ private slots:
         QCOMPARE(window.about_button->text(), QStringLiteral("About"));
     }
 
-    void status_tick_shows_paddle_and_flags()
+    // The status bar follows the engine's device and paddle reports.
+    void status_bar_shows_paddle_and_levels()
     {
         MainWindow window(platform(), false);
         QCOMPARE(window.audio_label->text(), QStringLiteral("Audio: unavailable"));
         paddle.press(false, true);
-        window.decoder_tab->update_loop();
-        window.status_tick();
-        QCOMPARE(window.hid_label->text(), QStringLiteral("Paddle: connected"));
+        QTRY_COMPARE(window.hid_label->text(), QStringLiteral("Paddle: connected"));
+        QTRY_COMPARE(window.dash_label->text(), QStringLiteral("DASH: ON"));
         QCOMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
-        QCOMPARE(window.dash_label->text(), QStringLiteral("DASH: ON"));
         paddle.unplug();
-        window.decoder_tab->update_loop();
-        window.status_tick();
-        QCOMPARE(window.hid_label->text(), QStringLiteral("Paddle: disconnected"));
-        QCOMPARE(window.dash_label->text(), QStringLiteral("DASH: OFF"));
+        QTRY_COMPARE(window.hid_label->text(), QStringLiteral("Paddle: disconnected"));
+        QTRY_COMPARE(window.dash_label->text(), QStringLiteral("DASH: OFF"));
+    }
+
+    // Each tab, when shown, has the engine run its keyer: the decoder's for
+    // the decoder and the game, the chat's for the chat, none for the trainer.
+    void shown_tab_chooses_the_keyer_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<KeyingEngine::Keyer>("keyer");
+        QTest::newRow("decoder") << 0 << KeyingEngine::Keyer::Decoder;
+        QTest::newRow("trainer") << 1 << KeyingEngine::Keyer::None;
+        QTest::newRow("game") << 2 << KeyingEngine::Keyer::Decoder;
+        QTest::newRow("chat") << 3 << KeyingEngine::Keyer::Chat;
+    }
+    void shown_tab_chooses_the_keyer()
+    {
+        QFETCH(int, index);
+        QFETCH(KeyingEngine::Keyer, keyer);
+        MainWindow window(platform(), true);
+        QCOMPARE(window.keying().keyer(), KeyingEngine::Keyer::Decoder);
+        window.tabs->setCurrentIndex(3 - index); // from another tab first
+        window.tabs->setCurrentIndex(index);
+        QCOMPARE(window.keying().keyer(), keyer);
     }
 
     void stored_portuguese_starts_in_portuguese()
@@ -155,6 +176,7 @@ private slots:
         WallClock wall;
         RecordingAudioOutput timed_audio(&steady);
         MainWindow window(Platform{paddle, timed_audio, steady, wall}, true);
+        QSignalSpy elements(&window.keying(), &KeyingEngine::element_started);
         paddle.press(true, false);
         QTest::qWait(30);
         paddle.press(false, false);
@@ -166,7 +188,9 @@ private slots:
         QCOMPARE(window.decoder_tab->history_text->toPlainText(),
                  QStringLiteral(".- -> A\n[space]"));
         QTRY_COMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
-        QCOMPARE(timed_audio.tones().size(), std::size_t(2));
+        QCOMPARE(elements.size(), 2);
+        // The sidetone is made in the sound stream, not played as tones.
+        QVERIFY(timed_audio.tones().empty());
     }
 
 private:

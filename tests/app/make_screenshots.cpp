@@ -6,10 +6,8 @@
 // real window.
 #include "app/main_window.h"
 #include "decoder/decoder_tab.h"
-#include "support/manual_clock.h"
-#include "support/recording_audio_output.h"
-#include "support/scripted_paddle.h"
 #include "progress/progress_tab.h"
+#include "support/keying_rig.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 
@@ -29,33 +27,15 @@
 
 namespace {
 
-// Keys text on the decoder tab through the scripted paddle, one 5 ms tick at a time.
-void key_text(MainWindow& window, ManualClock& clock, ScriptedPaddle& paddle, const QString& code)
+// Keys code on the decoder tab through the scripted paddle, the keying
+// engine's stream made by hand: '/' ends a character, ' ' a word.
+void key_text(KeyingRig& rig, const QString& code)
 {
-    DecoderTab& tab = *window.decoder_tab;
-    auto run = [&](double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / 0.005); ++i) {
-            clock.advance(0.005);
-            tab.update_loop();
-        }
-    };
-    for (const QChar symbol : code) {
-        if (symbol == ' ') {
-            run(0.5);
-            continue;
-        }
-        if (symbol == '/') {
-            run(0.15);
-            continue;
-        }
-        // Held a little, so the press is seen even when the allowed start
-        // falls a tick or two after it.
-        paddle.press(symbol == '.', symbol == '-');
-        run(0.03);
-        paddle.press(false, false);
-        run(symbol == '.' ? 0.09 : 0.21);
+    for (const QString& word : code.split(' ')) {
+        for (const QString& character : word.split('/'))
+            rig.key_code(character);
+        rig.run(0.5);
     }
-    run(0.6);
 }
 
 void save(QWidget& window, const QString& path)
@@ -99,16 +79,15 @@ void scripted_week(const QString& out)
                                                {"R", "K"}, {"E", "I"}, {"S", "H"},
                                                {"N", "A"}, {"A", "N"}, {"P", "W"}};
     QRandomGenerator random(8);
-    ManualClock clock;
+    KeyingRig rig;
+    ManualClock& clock = rig.clock;
     ManualClock wall(QDateTime(QDate(2026, 12, 10), QTime(19, 0), Qt::UTC).toSecsSinceEpoch());
-    ScriptedPaddle paddle;
-    RecordingAudioOutput audio(&clock);
     for (int day = 0; day < 10; ++day) {
         wall.set(QDateTime(QDate(2026, 12, 10).addDays(day), QTime(19, 0), Qt::UTC)
                      .toSecsSinceEpoch());
-        MainWindow window(Platform{paddle, audio, clock, wall}, true);
+        MainWindow window(Platform{rig.paddle, rig.audio, clock, wall}, true, nullptr,
+                          &rig.station);
         JogoTab& game = *window.jogo_tab;
-        game.input_timer->stop();
         game.start_game();
         const double practice = std::pow(0.8, day);
         for (int question = 0; question < 45 + 5 * day; ++question) {
@@ -148,15 +127,12 @@ int main(int argc, char* argv[])
 
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("pt")}) {
         QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).setValue("language", language);
-        ManualClock clock;
-        ScriptedPaddle paddle;
-        RecordingAudioOutput audio(&clock);
-        MainWindow window(Platform{paddle, audio, clock, clock}, true);
-        window.decoder_tab->timer->stop();
+        KeyingRig rig;
+        MainWindow window(Platform{rig.paddle, rig.audio, rig.clock, rig.clock}, true, nullptr,
+                          &rig.station);
         window.show();
         // "CQ DE PY2AAA K"
-        key_text(window, clock, paddle,
-                 "-.-./--.- -../. .--./-.--/..---/.-/.-/.- -.-");
+        key_text(rig, "-.-./--.- -../. .--./-.--/..---/.-/.-/.- -.-");
         app.processEvents();
         if (language == QStringLiteral("pt")) {
             save(window, out + "/decoder_tab_pt.png");

@@ -4,6 +4,7 @@
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
 #include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
 #include "support/fake_chat_transport.h"
 
 #include <QCheckBox>
@@ -14,8 +15,9 @@
 
 #include <cmath>
 
-// The chat's keyer driven tick by tick (5 ms) over a hand-moved wall clock,
-// with the paddle flags and the current tab set by a script.
+// The chat's keyer on the keying engine, with the paddle levels and the tab
+// on show set by a script at exact times; each symbol's start is read off the
+// sample clock, less the engine's fixed press delay.
 class ChatKeyerTest : public QObject {
     Q_OBJECT
 
@@ -27,7 +29,8 @@ private slots:
     void each_symbol_is_played_shown_and_sent();
 
 private:
-    // Runs the script from 0 to end_ms and gives "symbol@ms" for each start.
+    // Runs the script from 0 to end_ms and gives "symbol@ms" for each symbol
+    // the chat sent.
     QStringList run(const QString& script, int end_ms);
 
     std::unique_ptr<ChatTabRig> rig;
@@ -44,37 +47,45 @@ void ChatKeyerTest::cleanup()
 }
 
 // Script: "state@ms" steps in time order. States: d (dot paddle), a (dash
-// paddle), b (both), n (none); t<index> makes another tab current.
+// paddle), b (both), n (none); t<index> shows another tab (0 decoder,
+// 1 trainer, 2 game, 3 chat), as the main window would.
 QStringList ChatKeyerTest::run(const QString& script, int end_ms)
 {
-    QList<QPair<int, QString>> steps;
-    for (const QString& step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList parts = step.split(QLatin1Char('@'));
-        steps.append({parts.at(1).toInt(), parts.at(0)});
-    }
-    const double start = rig->wall.now();
+    KeyingRig& keying = rig->keying;
+    const std::int64_t delay = keying.engine.press_delay() * 44100.0 + 0.5;
+    const double start = keying.clock.now();
+    const std::int64_t origin = keying.position_of(start);
     QStringList started;
     QObject::connect(rig->tab.get(), &ChatTab::append_text_signal, rig->tab.get(),
                      [&](const QString& area, const QString& text) {
                          if (area != QStringLiteral("rx_tx"))
                              return;
-                         const auto ms = std::lround((rig->wall.now() - start) * 1000.0);
+                         const std::int64_t at = keying.elements.back().position - origin - delay;
+                         const auto ms = std::lround(static_cast<double>(at) / 44.1);
                          started << QStringLiteral("%1@%2").arg(text).arg(ms);
                      });
-    qsizetype next = 0;
-    for (int ms = 0; ms <= end_ms; ms += ChatTab::KEYER_MS) {
-        for (; next < steps.size() && steps.at(next).first <= ms; ++next) {
-            const QString state = steps.at(next).second;
-            if (state.startsWith(QLatin1Char('t'))) {
-                rig->current_tab = state.mid(1).toInt();
-                continue;
-            }
-            rig->decoder->raw_dot = state == QStringLiteral("d") || state == QStringLiteral("b");
-            rig->decoder->raw_dash = state == QStringLiteral("a") || state == QStringLiteral("b");
+    for (const QString& step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = step.split(QLatin1Char('@'));
+        const double at = start + parts.at(1).toInt() / 1000.0;
+        // The stream is made up to the step's time; a level read then is
+        // taken by the next block.
+        keying.run(std::max(0.0, at - keying.clock.now()));
+        const QString state = parts.at(0);
+        if (state.startsWith(QLatin1Char('t'))) {
+            const int shown = state.mid(1).toInt();
+            rig->tab->set_shown(shown == 3);
+            rig->decoder->set_shown(shown == 0);
+            if (shown == 1)
+                keying.engine.use_keyer(KeyingEngine::Keyer::None);
+            if (shown == 2)
+                keying.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+            continue;
         }
-        rig->wall.set(start + ms / 1000.0);
-        rig->tab->process_local_keyer();
+        keying.hand.set(at, state == QStringLiteral("d") || state == QStringLiteral("b"),
+                        state == QStringLiteral("a") || state == QStringLiteral("b"));
     }
+    keying.run(start + end_ms / 1000.0 + keying.engine.press_delay() + 0.0001 -
+               keying.clock.now());
     return started;
 }
 
@@ -92,8 +103,8 @@ void ChatKeyerTest::keying_data()
         << 20 << false << "a@0" << 600 << "-@0 -@240 -@480";
     QTest::newRow("held dot at 5 wpm: a dot every 0.48 s")
         << 5 << false << "d@0" << 1000 << ".@0 .@480 .@960";
-    QTest::newRow("held dash at 50 wpm: every 0.096 s, at the first tick after")
-        << 50 << false << "a@0" << 300 << "-@0 -@100 -@200 -@300";
+    QTest::newRow("held dash at 50 wpm: every 0.096 s, exactly")
+        << 50 << false << "a@0" << 300 << "-@0 -@96 -@192 -@288";
     QTest::newRow("squeeze, iambic: alternates from a dot")
         << 20 << true << "b@0" << 720 << ".@0 -@120 .@360 -@480 .@720";
     QTest::newRow("squeeze, not iambic: dots only")
@@ -105,11 +116,14 @@ void ChatKeyerTest::keying_data()
     QTest::newRow("releasing does not shorten the silence after a dash")
         << 20 << false << "a@0 n@50 d@100" << 300 << "-@0 .@240";
     QTest::newRow("a press later than the allowed time starts at once")
-        << 20 << false << "d@0 n@20 a@333" << 600 << ".@0 -@335 -@575";
+        << 20 << false << "d@0 n@20 a@333" << 600 << ".@0 -@333 -@573";
     QTest::newRow("decoder tab current: nothing is keyed") << 20 << false << "t0@0 d@0" << 600 << "";
     QTest::newRow("game tab current: nothing is keyed") << 20 << true << "t2@0 b@0" << 600 << "";
-    QTest::newRow("leaving the tab freezes the keyer, alternation kept")
-        << 20 << true << "b@0 t1@50 n@60 b@290 t3@300" << 560 << ".@0 -@300 .@540";
+    // Back on the chat, its keyer starts from rest with the paddles as they
+    // are, from the first block made after the change (300 ms is within
+    // block 52, which starts 294 ms after the first press sounds).
+    QTest::newRow("leaving the tab stops the keyer; back, it starts afresh")
+        << 20 << true << "b@0 t1@50 n@60 b@290 t3@300" << 560 << ".@0 .@294 -@414";
 }
 
 void ChatKeyerTest::keying()
@@ -122,6 +136,7 @@ void ChatKeyerTest::keying()
 
     rig->decoder->wpm_dial->setValue(wpm);
     rig->decoder->iambic_check->setChecked(iambic);
+    rig->keying.run(0.05); // the settings reach the sound thread
 
     const QStringList started = run(script, end_ms);
 
@@ -137,8 +152,11 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
     rig->decoder->vol_dial->setValue(40);
     rig->decoder->iambic_check->setChecked(true);
     rig->tab->nick_input->setText(QStringLiteral("  PY2ABC "));
+    rig->keying.run(0.05);
 
-    QCOMPARE(run(QStringLiteral("b@0"), 120).join(QLatin1Char(' ')), QStringLiteral(".@0 -@120"));
+    QCOMPARE(run(QStringLiteral("b@0 n@125"), 120).join(QLatin1Char(' ')),
+             QStringLiteral(".@0 -@120"));
+    rig->keying.run(0.5);
 
     // The messages carry the trimmed nickname, the room, the symbol and the dial's WPM.
     const QString id = rig->tab->client_id;
@@ -155,14 +173,18 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
     // One line per symbol in the RX/TX view.
     QCOMPARE(rig->tab->rx_tx_view->toPlainText(), QStringLiteral(".\n-"));
 
-    // A sidetone per symbol: one unit for the dot, three for the dash, at the
-    // frequency and volume of the decoder's dials.
-    const auto tones = rig->audio.tones();
-    QCOMPARE(tones.size(), std::size_t(2));
-    QCOMPARE(tones.at(0).samples.size(), std::size_t(2646));
-    QCOMPARE(tones.at(1).samples.size(), std::size_t(7938));
-    QVERIFY(tones.at(0).samples == *synthesize_tone(600, 1.2 / 20, 0.4));
-    QVERIFY(tones.at(1).samples == *synthesize_tone(600, 3 * 1.2 / 20, 0.4));
+    // A sidetone per symbol in the sound stream: one unit for the dot, three
+    // for the dash, at the frequency and volume of the decoder's dials, and
+    // nothing more played besides.
+    const KeyingRig& keying = rig->keying;
+    QCOMPARE(keying.elements.size(), std::size_t(2));
+    const auto sound = [&](std::size_t element, std::size_t length) {
+        const auto from = keying.stream.begin() + keying.elements.at(element).position;
+        return Samples(from, from + static_cast<std::ptrdiff_t>(length));
+    };
+    QVERIFY(sound(0, 2646) == *synthesize_tone(600, 1.2 / 20, 0.4));
+    QVERIFY(sound(1, 7938) == *synthesize_tone(600, 3 * 1.2 / 20, 0.4));
+    QVERIFY(rig->audio.tones().empty());
 
     // The local decoder took both symbols in: the letter is A once it ends.
     QCOMPARE(rig->tab->local_side.sequence, QStringLiteral(".-"));

@@ -222,10 +222,11 @@ void ChatTabDecoderTest::unchecking_stops_both_sides()
     tab.send_symbol(QStringLiteral("-"));
     tick_for(5.0);
 
-    // Nothing decoded, but everything shown, played and sent.
+    // Nothing decoded, but everything shown, played and sent (the local
+    // symbols' sidetone is the keying engine's, made in the stream).
     QVERIFY(tab.cw_text->toPlainText().isEmpty());
     QCOMPARE(tab.rx_tx_view->toPlainText(), QStringLiteral(".\n-\n-\n-"));
-    QCOMPARE(rig->audio.tones().size(), std::size_t(4));
+    QCOMPARE(rig->audio.tones().size(), std::size_t(2));
     QCOMPARE(rig->transport->sent.size(), 2);
     QCOMPARE(tab.remote_side.sequence, QStringLiteral(".-"));
     QCOMPARE(tab.local_side.sequence, QStringLiteral("--"));
@@ -277,7 +278,8 @@ void ChatTabDecoderTest::remote_symbol_intake()
     QFETCH(QString, sequence);
 
     // Taken in on any tab, with the decode box off, at the decoder's tone.
-    rig->current_tab = 0;
+    rig->tab->set_shown(false);
+    rig->decoder->set_shown(true);
     rig->tab->decode_checkbox->setChecked(false);
     rig->decoder->freq_dial->setValue(800);
     rig->decoder->vol_dial->setValue(100);

@@ -10,17 +10,15 @@
 ChatTabRig::ChatTabRig()
     : settings(dir.filePath(QStringLiteral("main.ini")), QSettings::IniFormat),
       lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")), wall(1000.0),
-      audio(&wall), platform{paddle, audio, monotonic, wall}
+      platform{paddle, audio, monotonic, wall}, context{settings, lang, platform, keying.engine}
 {
-    decoder = std::make_unique<DecoderTab>(settings, lang, platform);
-    decoder->timer->stop();
-    decoder->set_current_tab_source([this] { return current_tab; });
+    decoder = std::make_unique<DecoderTab>(context);
     tab = make_tab(&transport);
+    tab->set_shown(true);
 }
 
 ChatTabRig::~ChatTabRig()
 {
-    // The chat tab refers to the decoder tab: it goes first.
     tab.reset();
 }
 
@@ -29,8 +27,7 @@ std::unique_ptr<ChatTab> ChatTabRig::make_tab(FakeChatTransport** transport_out)
     auto fake = std::make_unique<FakeChatTransport>();
     if (transport_out)
         *transport_out = fake.get();
-    auto made = std::make_unique<ChatTab>(*decoder, nullptr, std::move(fake));
-    made->keyer_timer->stop();
+    auto made = std::make_unique<ChatTab>(context, nullptr, std::move(fake));
     made->decoder_timer->stop();
     return made;
 }

@@ -153,17 +153,16 @@ void ChatTabTest::layout_and_start_state()
     QVERIFY(rig->transport->sent.isEmpty());
     QCOMPARE(rig->transport->start_calls, 1);
     QVERIFY(tab.chat_view->toPlainText().isEmpty());
-    // The keyer ticks every 5 ms while the page is shown, the decoders every
-    // 20 ms while a side has something to decode (the rig stops them so that
-    // its tests drive the ticks by hand).
-    ChatTab fresh(*rig->decoder, nullptr, std::make_unique<FakeChatTransport>());
-    QCOMPARE(fresh.keyer_timer->interval(), 5);
+    // The decoders tick every 20 ms while a side has something to decode (the
+    // rig stops them so that its tests drive the ticks by hand); keying needs
+    // no timer, and a tab on show has the chat's keyer run.
+    ChatTab fresh(rig->context, nullptr, std::make_unique<FakeChatTransport>());
     QCOMPARE(fresh.decoder_timer->interval(), 20);
-    QVERIFY(!fresh.keyer_timer->isActive() && !fresh.decoder_timer->isActive());
-    fresh.show();
-    QVERIFY(fresh.keyer_timer->isActive());
-    fresh.hide();
-    QVERIFY(!fresh.keyer_timer->isActive());
+    QVERIFY(!fresh.decoder_timer->isActive());
+    rig->decoder->set_shown(true);
+    QCOMPARE(rig->keying.engine.keyer(), KeyingEngine::Keyer::Decoder);
+    fresh.set_shown(true);
+    QCOMPARE(rig->keying.engine.keyer(), KeyingEngine::Keyer::Chat);
     fresh.take_remote_symbol(QStringLiteral("."), 20, QStringLiteral("PY2XX"));
     QVERIFY(fresh.decoder_timer->isActive());
     rig->wall.advance(2.0); // past the 20-unit line silence

@@ -1,52 +1,62 @@
 #pragma once
 
-// A decoder tab wired to fakes: a scripted paddle, a hand-advanced clock and
-// an audio output that records every tone with the time it started. The 5 ms
-// loop is driven by hand, one tick per step.
+// A decoder tab on a keying engine driven by hand (see KeyingRig): a scripted
+// paddle read once per block, a hand-advanced clock, and the sound stream made
+// block by block into a recording. The tab is shown, as the first tab is.
 #include "common/platform.h"
+#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
+#include "keying/paddle_reader.h"
 #include "language_manager.h"
-#include "support/manual_clock.h"
-#include "support/recording_audio_output.h"
-#include "support/scripted_paddle.h"
+#include "support/keying_rig.h"
 
 #include <QSettings>
-#include <QTimer>
 
 #include <memory>
 
 struct DecoderFixture {
-    ManualClock clock;
+    // Which tab the main window would show: 0 decoder, 1 trainer, 2 game, 3 chat.
+    enum Tab { Decoder = 0, Trainer = 1, Game = 2, Chat = 3 };
+
+    KeyingRig rig;
+    ManualClock& clock = rig.clock;
     ManualClock wall{1.7e9};
-    ScriptedPaddle paddle;
-    RecordingAudioOutput audio{&clock};
+    ScriptedPaddle& paddle = rig.paddle;
+    RecordingAudioOutput& audio = rig.audio;
     QSettings settings{QStringLiteral("kestrun"), QStringLiteral("Quorvel")};
     LanguageManager lang{QStringLiteral("en")};
-    int tab_index = 0;
+    Platform platform{paddle, audio, clock, wall};
+    TabContext context{settings, lang, platform, rig.engine};
     std::unique_ptr<DecoderTab> tab;
 
-    explicit DecoderFixture(bool audio_open = true) : audio(&clock, audio_open)
+    explicit DecoderFixture(bool audio_open = true) : rig(audio_open)
     {
-        tab = std::make_unique<DecoderTab>(settings, lang, Platform{paddle, audio, clock, wall});
-        tab->timer->stop(); // the test is the loop
-        tab->set_current_tab_source([this] { return tab_index; });
+        tab = std::make_unique<DecoderTab>(context);
+        show(Decoder);
     }
 
-    // Runs the 5 ms loop for the given time.
-    void run(double seconds)
+    // What the main window does when the given tab is shown.
+    void show(Tab shown)
     {
-        const int ticks = static_cast<int>(seconds / 0.005 + 0.5);
-        for (int i = 0; i < ticks; ++i) {
-            clock.advance(0.005);
-            tab->update_loop();
-        }
+        tab->set_shown(shown == Decoder);
+        if (shown == Game)
+            rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        else if (shown == Trainer)
+            rig.engine.use_keyer(KeyingEngine::Keyer::None);
+        else if (shown == Chat)
+            rig.engine.use_keyer(KeyingEngine::Keyer::Chat);
     }
 
-    // Holds the paddles for the given time, then releases them.
-    void key(bool dot, bool dash, double seconds)
+    void run(double seconds) { rig.run(seconds); }
+    void key(bool dot, bool dash, double seconds) { rig.key(dot, dash, seconds); }
+
+    // The sidetone of each element keyed: the stream from its start for the
+    // length of its tone at the settings then (dot or dash).
+    Samples tone_of(std::size_t element, std::size_t length) const
     {
-        paddle.press(dot, dash);
-        run(seconds);
-        paddle.press(false, false);
+        const auto from = static_cast<std::size_t>(rig.elements.at(element).position);
+        return Samples(rig.stream.begin() + static_cast<std::ptrdiff_t>(from),
+                       rig.stream.begin() + static_cast<std::ptrdiff_t>(from + length));
     }
 };

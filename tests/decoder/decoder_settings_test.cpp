@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(f.tab->wpm_value->text(), QStringLiteral("%1 WPM").arg(wpm));
     }
 
-    void save_writes_all_four_and_they_come_back()
+    void save_writes_all_five_and_they_come_back()
     {
         {
             DecoderFixture f;
@@ -113,6 +113,7 @@ private slots:
             f.tab->freq_dial->setValue(812);
             f.tab->vol_dial->setValue(7);
             f.tab->iambic_check->setChecked(true);
+            f.tab->soft_edges_check->setChecked(true);
             f.tab->save_settings();
             QMessageBox* box = open_box(f.tab.get());
             QVERIFY(box);
@@ -122,11 +123,28 @@ private slots:
         // Written to disk at once: a fresh store on the same file sees them.
         QSettings s = store();
         QCOMPARE(s.value("iambic").toString(), QStringLiteral("true"));
+        QCOMPARE(s.value("soft_edges").toString(), QStringLiteral("true"));
         DecoderFixture again;
         QCOMPARE(again.tab->wpm_dial->value(), 33);
         QCOMPARE(again.tab->freq_dial->value(), 812);
         QCOMPARE(again.tab->vol_dial->value(), 7);
         QVERIFY(again.tab->iambic_check->isChecked());
+        QVERIFY(again.tab->soft_edges_check->isChecked());
+        // What was loaded is what the keying engine keys with.
+        const KeyingSettings& keyed = again.rig.engine.settings();
+        QCOMPARE(keyed.wpm, 33);
+        QCOMPARE(keyed.frequency, 812);
+        QCOMPARE(keyed.volume, 7);
+        QVERIFY(keyed.iambic);
+        QVERIFY(keyed.soft_edges);
+    }
+
+    void soft_edges_default_off()
+    {
+        DecoderFixture f;
+        QVERIFY(!f.tab->soft_edges_check->isChecked());
+        QVERIFY(!f.rig.engine.settings().soft_edges);
+        QCOMPARE(f.tab->soft_edges_check->text(), QStringLiteral("Soft edges"));
     }
 
     void unsaved_change_is_gone_at_next_start()

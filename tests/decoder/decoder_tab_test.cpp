@@ -1,5 +1,6 @@
-// The decoder tab's engine: paddle handling, sidetone, decoding into the three
-// displays, the hand-off to the game, and tab-dependent behaviour.
+// The decoder tab on the keying engine: paddle handling, sidetone, decoding
+// into the three displays, the hand-off to the game, and what follows which
+// tab is shown.
 #include "decoder_fixture.h"
 
 #include "audio/tone.h"
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QDial>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -41,6 +43,7 @@ private slots:
     void keyed_a_decodes_with_sidetones()
     {
         DecoderFixture f;
+        QSignalSpy handed(&f.rig.engine, &KeyingEngine::character_completed);
         f.key(true, false, 0.03); // a dot
         f.run(0.1);
         f.key(false, true, 0.03); // a dash
@@ -50,20 +53,25 @@ private slots:
         QCOMPARE(f.tab->output_text->toPlainText(), QStringLiteral("A "));
         QCOMPARE(f.tab->history_text->toPlainText(), QStringLiteral(".- -> A\n[space]"));
         QCOMPARE(f.tab->buffer_label->text(), QStringLiteral("-"));
-        QCOMPARE(f.tab->current_character, QStringLiteral(".-"));
-        QVERIFY(f.tab->character_ready);
+        // What the game is handed: the code sequence, from the decoder's keyer.
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(handed.at(0).at(0).toString(), QStringLiteral(".-"));
+        QCOMPARE(handed.at(0).at(2).value<KeyingEngine::Keyer>(), KeyingEngine::Keyer::Decoder);
 
-        const auto tones = f.audio.tones();
-        QCOMPARE(tones.size(), std::size_t(2));
-        QCOMPARE(tones[0].samples.size(), std::size_t(2646));
-        QCOMPARE(tones[1].samples.size(), std::size_t(7938));
+        QCOMPARE(f.rig.elements.size(), std::size_t(2));
+        const Samples dot = f.tone_of(0, 2646);
+        const Samples dash = f.tone_of(1, 7938);
+        QVERIFY(dot == *generate_tone(700, 0.06, 50));
+        QVERIFY(dash == *generate_tone(700, 0.18, 50));
+        // Silence on either side: the tones are exactly 2,646 and 7,938 samples.
+        QCOMPARE(f.rig.stream[static_cast<std::size_t>(f.rig.elements[0].position) + 2646], 0);
+        QCOMPARE(f.rig.stream[static_cast<std::size_t>(f.rig.elements[1].position) + 7938], 0);
         // 700 Hz at half volume: 42 periods in 60 ms, peak 16383.
-        QVERIFY(qAbs(rising_crossings(tones[0].samples) - 42) <= 1);
-        QVERIFY(peak(tones[0].samples) > 16300 && peak(tones[0].samples) <= 16383);
-        QCOMPARE(tones[0].samples[0], std::int16_t(0));
+        QVERIFY(qAbs(rising_crossings(dot) - 42) <= 1);
+        QVERIFY(peak(dot) > 16300 && peak(dot) <= 16383);
+        QCOMPARE(dot[0], std::int16_t(0));
         const int i = 100;
-        QCOMPARE(tones[0].samples[i],
-                 std::int16_t(std::sin(2 * M_PI * 700 * (i * 0.06 / 2646)) * 0.5 * 32767));
+        QCOMPARE(dot[i], std::int16_t(std::sin(2 * M_PI * 700 * (i * 0.06 / 2646)) * 0.5 * 32767));
     }
 
     void tone_sample_counts_data()
@@ -139,100 +147,78 @@ private slots:
     void game_tab_hands_off_without_touching_panes()
     {
         DecoderFixture f;
-        f.key(true, false, 0.01); // E on tab 0
+        QSignalSpy handed(&f.rig.engine, &KeyingEngine::character_completed);
+        f.key(true, false, 0.01); // E on the decoder tab
         f.run(0.25);
         QCOMPARE(f.tab->decoded_text, QStringLiteral("E"));
-        f.tab_index = 2;
-        f.run(0.5); // the word space still ends the text decoded on tab 0
+        f.show(DecoderFixture::Game);
+        f.run(0.5); // the word space still ends the text decoded on the decoder tab
         QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
-        f.key(false, true, 0.01); // T on tab 2
+        f.key(false, true, 0.01); // T on the game tab
         f.run(1.0);
         QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
         QCOMPARE(f.tab->history_text->toPlainText(), QStringLiteral(". -> E\n[space]"));
-        QCOMPARE(f.tab->current_character, QStringLiteral("-"));
-        QVERIFY(f.tab->character_ready);
+        QCOMPARE(handed.size(), 2);
+        QCOMPARE(handed.at(1).at(0).toString(), QStringLiteral("-"));
     }
 
-    void keyer_stands_still_off_tabs_0_and_2_then_catches_up()
+    // The keying goes on in the sound stream whatever tab is shown: a letter
+    // begun on the decoder tab completes on time into its text; on the trainer
+    // tab no keyer runs, so the paddles start nothing.
+    void letter_begun_here_completes_on_time_elsewhere()
     {
         DecoderFixture f;
-        f.key(true, false, 0.01); // a dot starts on tab 0
-        f.tab_index = 3;
-        f.run(1.0);
+        f.key(true, false, 0.01); // a dot starts on the decoder tab
+        f.show(DecoderFixture::Chat);
+        f.run(0.1);
         QCOMPARE(f.tab->buffer_label->text(), QStringLiteral("."));
-        f.tab_index = 1;
-        f.key(false, true, 0.2); // paddles on tab 1 start nothing
-        QCOMPARE(f.audio.tones().size(), std::size_t(1));
-        // Back on tab 0 the dot ends at the first tick; silence counts from there.
-        f.tab_index = 0;
-        f.run(0.005);
-        QCOMPARE(f.tab->decoded_text, QString());
+        f.run(0.2);
+        QCOMPARE(f.tab->decoded_text, QStringLiteral("E"));
+        f.show(DecoderFixture::Trainer);
+        f.key(false, true, 0.2);
+        QCOMPARE(f.rig.elements.size(), std::size_t(1));
         f.run(0.5);
+        f.show(DecoderFixture::Decoder);
         QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
-    }
-
-    void catch_up_completes_letter_and_space_in_one_tick()
-    {
-        DecoderFixture f;
-        f.key(true, false, 0.01);
-        f.run(0.1); // the dot ended and the silence began
-        f.tab_index = 1;
-        f.run(1.0);
-        f.tab_index = 0;
-        f.run(0.005);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
+        QCOMPARE(f.tab->history_text->toPlainText(), QStringLiteral(". -> E\n[space]"));
     }
 
     void unplug_in_a_dash_finishes_it_and_completes_the_letter()
     {
         DecoderFixture f;
         f.paddle.press(false, true);
-        f.run(0.05); // the dash runs until 0.18 s
+        f.run(0.05); // the dash runs until about 0.19 s
         f.paddle.unplug();
-        f.run(0.005);
-        QVERIFY(!f.tab->device_present());
-        QCOMPARE(f.tab->raw_dash, 0);
+        f.run(0.01);
+        QVERIFY(!f.rig.station.paddle_reader().present());
+        QVERIFY(!f.rig.dash);
         f.run(0.2);
         QCOMPARE(f.tab->decoded_text, QString()); // 3 units not yet passed after the dash
         f.run(0.5);
         QCOMPARE(f.tab->decoded_text, QStringLiteral("T "));
-        QCOMPARE(f.audio.tones().size(), std::size_t(1));
-        QCOMPARE(f.audio.tones()[0].samples.size(), std::size_t(7938));
-        // Replugged: found again, and the flags follow the next report.
+        QCOMPARE(f.rig.elements.size(), std::size_t(1));
+        QVERIFY(f.tone_of(0, 7938) == *generate_tone(700, 0.18, 50));
+        // Replugged: found again, and the levels follow the next report.
         f.paddle.plug();
         f.paddle.press(true, false);
-        f.run(0.01);
-        QVERIFY(f.tab->device_present());
-        QCOMPARE(f.tab->raw_dot, 1);
+        f.run(0.02);
+        QVERIFY(f.rig.station.paddle_reader().present());
+        QVERIFY(f.rig.dot);
     }
 
     void short_reports_keep_the_flags()
     {
         DecoderFixture f;
         f.paddle.press(true, true);
-        f.run(0.005);
-        QCOMPARE(f.tab->raw_dot, 1);
+        f.run(0.02);
+        QVERIFY(f.rig.dot && f.rig.dash);
         f.paddle.queue_raw({0}); // a 1-byte report
-        f.run(0.005);
-        f.run(0.005); // and nothing at all
-        QCOMPARE(f.tab->raw_dot, 1);
-        QCOMPARE(f.tab->raw_dash, 1);
+        f.run(0.02);             // and then nothing at all
+        QVERIFY(f.rig.dot && f.rig.dash);
         f.paddle.queue_raw({0, 7});
-        f.run(0.005);
-        QCOMPARE(f.tab->raw_dot, 0);
-        QCOMPARE(f.tab->raw_dash, 1); // any non-zero byte is closed
-    }
-
-    void absent_paddle_is_looked_for_every_tick()
-    {
-        DecoderFixture f;
-        f.paddle.unplug();
-        f.paddle.close();
-        const int before = f.paddle.open_calls;
-        f.run(0.05);
-        QCOMPARE(f.paddle.open_calls - before, 10);
-        QVERIFY(!f.tab->device_present());
-        QCOMPARE(f.tab->raw_dot + f.tab->raw_dash, 0);
+        f.run(0.02);
+        QVERIFY(!f.rig.dot);
+        QVERIFY(f.rig.dash); // any non-zero byte is closed
     }
 
     void clear_during_a_dash_drops_it_but_the_tone_plays_on()
@@ -244,7 +230,8 @@ private slots:
         f.run(1.0);
         QCOMPARE(f.tab->decoded_text, QString());
         QCOMPARE(f.tab->history_text->toPlainText(), QString());
-        QCOMPARE(f.audio.tones().size(), std::size_t(1));
+        QCOMPARE(f.rig.elements.size(), std::size_t(1));
+        QVERIFY(f.tone_of(0, 7938) == *generate_tone(700, 0.18, 50));
     }
 
     void clear_resets_the_iambic_toggle()
@@ -262,7 +249,7 @@ private slots:
     void word_space_needs_text_not_ending_in_space()
     {
         DecoderFixture f;
-        f.tab_index = 2;
+        f.show(DecoderFixture::Game);
         f.key(true, false, 0.01);
         f.run(1.0);
         QCOMPARE(f.tab->decoded_text, QString());
@@ -278,12 +265,13 @@ private slots:
         f.tab->vol_dial->setValue(100);
         f.run(0.3);
         f.key(true, false, 0.01);
-        const auto tones = f.audio.tones();
-        QCOMPARE(tones.size(), std::size_t(2));
-        QCOMPARE(tones[0].samples.size(), std::size_t(2646));
-        QCOMPARE(tones[1].samples.size(), std::size_t(5292)); // 0.12 s at 10 WPM
-        QVERIFY(peak(tones[1].samples) > 32700);
-        QVERIFY(qAbs(rising_crossings(tones[1].samples) - 60) <= 1); // 500 Hz
+        f.run(0.2);
+        QCOMPARE(f.rig.elements.size(), std::size_t(2));
+        QVERIFY(f.tone_of(0, 2646) == *generate_tone(700, 0.06, 50));
+        const Samples second = f.tone_of(1, 5292); // 0.12 s at 10 WPM
+        QVERIFY(second == *generate_tone(500, 0.12, 100));
+        QVERIFY(peak(second) > 32700);
+        QVERIFY(qAbs(rising_crossings(second) - 60) <= 1); // 500 Hz
     }
 
     void no_audio_still_decodes()
@@ -292,7 +280,6 @@ private slots:
         f.key(true, false, 0.01);
         f.run(0.5);
         QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
-        QVERIFY(f.audio.tones().empty());
     }
 
     void copy_puts_the_whole_text_on_the_clipboard()

@@ -1,16 +1,11 @@
 // The paddle over hidapi, with the stand-in hidapi library linked in and a
 // temporary folder standing for /dev: a failed look costs a new enumeration
 // only when the hidraw nodes change (or after the safety interval).
-#include "common/platform.h"
-#include "decoder/decoder_tab.h"
+#include "common/clock.h"
 #include "decoder/hid_paddle_device.h"
 #include "fake_hidapi.h"
-#include "language_manager.h"
-#include "support/manual_clock.h"
-#include "support/recording_audio_output.h"
-
-#include <QSettings>
-#include <QTimer>
+#include "keying/keying_engine.h"
+#include "keying/paddle_reader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,24 +102,28 @@ private slots:
         QCOMPARE(fake_hidapi_open_handles(), 0L);
     }
 
-    void decoder_rests_without_a_paddle_and_wakes_when_one_arrives()
+    // The paddle's reader thread sleeps while no paddle is there, and the
+    // folder's watch wakes it at once when one arrives, long before the
+    // one-second safety look.
+    void reader_rests_without_a_paddle_and_wakes_when_one_arrives()
     {
         HidPaddleDevice paddle(dev.path());
-        ManualClock clock;
-        RecordingAudioOutput audio;
-        QSettings settings;
-        LanguageManager lang;
-        DecoderTab tab(settings, lang, Platform{paddle, audio, clock, clock});
-        QCOMPARE(tab.timer->interval(), DecoderTab::RESTING_POLL_MS);
+        SteadyClock clock;
+        KeyingEngine engine(clock);
+        PaddleReader reader(paddle, engine);
+        reader.start();
+        QTest::qWait(300);
+        QVERIFY(!reader.present());
+        const long looks = fake_hidapi_open_calls();
+        QVERIFY2(looks <= 1, qPrintable(QString::number(looks)));
         fake_hidapi_set_present(true);
-        touch("hidraw5"); // inotify tells the decoder at once, well before the resting poll
-        QTRY_VERIFY_WITH_TIMEOUT(tab.device_present(), 900);
-        QCOMPARE(tab.timer->interval(), DecoderTab::POLL_MS);
-        // Unplugged: the read fails, and with nothing to time the loop rests again.
+        touch("hidraw5");
+        QTRY_VERIFY_WITH_TIMEOUT(reader.present(), 900);
+        // Unplugged: the blocking read fails, and the reader rests again.
         fake_hidapi_set_present(false);
-        tab.update_loop();
-        QVERIFY(!tab.device_present());
-        QCOMPARE(tab.timer->interval(), DecoderTab::RESTING_POLL_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.present(), 900);
+        reader.stop();
+        QCOMPARE(fake_hidapi_open_handles(), 0L);
     }
 
 private:

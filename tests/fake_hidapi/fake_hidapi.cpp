@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,9 @@ struct Event {
 
 struct State {
     std::mutex mutex;
+    // Told when a report is queued or the device comes or goes, so a blocking
+    // read sleeps until then (or the next scripted event) instead of polling.
+    std::condition_variable changed;
     bool scripted = false;
     std::vector<Event> script;
     std::size_t next_event = 0;
@@ -117,6 +121,16 @@ int HID_API_EXPORT hid_init(void)
     s.start = std::chrono::steady_clock::now();
     if (const char* path = std::getenv("FAKE_HIDAPI_SCRIPT"))
         load_script(s, path);
+    // FAKE_HIDAPI_START_FILE: where the script's time zero is written, as
+    // seconds on the steady (monotonic) clock, which every process shares;
+    // a benchmark reads it to know when each scripted press happened.
+    if (const char* path = std::getenv("FAKE_HIDAPI_START_FILE")) {
+        if (FILE* file = std::fopen(path, "w")) {
+            std::fprintf(file, "%.9f\n",
+                         std::chrono::duration<double>(s.start.time_since_epoch()).count());
+            std::fclose(file);
+        }
+    }
     return 0;
 }
 
@@ -141,27 +155,38 @@ hid_device* HID_API_EXPORT hid_open(unsigned short vendor_id, unsigned short pro
 int HID_API_EXPORT hid_read_timeout(hid_device* dev, unsigned char* data, size_t length,
                                     int milliseconds)
 {
+    using Clock = std::chrono::steady_clock;
     State& s = state();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    // A negative time limit blocks until a report comes, as hidapi's does.
+    const auto deadline = milliseconds < 0 ? Clock::time_point::max()
+                                           : Clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            advance_script_locked(s);
-            if (!s.present || dev->generation != s.generation)
-                return -1; // unplugged since this handle was opened
-            if (!s.reports.empty()) {
-                const auto report = s.reports.front();
-                s.reports.pop_front();
-                const unsigned char bytes[2] = {report.first, report.second};
-                const std::size_t n = length < 2 ? length : 2;
-                std::memcpy(data, bytes, n);
-                return static_cast<int>(n);
-            }
+        advance_script_locked(s);
+        if (!s.present || dev->generation != s.generation)
+            return -1; // unplugged since this handle was opened
+        if (!s.reports.empty()) {
+            const auto report = s.reports.front();
+            s.reports.pop_front();
+            const unsigned char bytes[2] = {report.first, report.second};
+            const std::size_t n = length < 2 ? length : 2;
+            std::memcpy(data, bytes, n);
+            return static_cast<int>(n);
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             return 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        auto wake = deadline;
+        if (s.scripted && s.next_event < s.script.size()) {
+            const auto due = s.start + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double, std::milli>(
+                                               s.script[s.next_event].at_ms));
+            wake = std::min(wake, due);
+        }
+        if (wake == Clock::time_point::max())
+            s.changed.wait(lock);
+        else
+            s.changed.wait_until(lock, wake);
     }
 }
 
@@ -187,15 +212,21 @@ void HID_API_EXPORT hid_close(hid_device* dev)
 void fake_hidapi_set_present(bool present)
 {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    set_present_locked(s, present);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        set_present_locked(s, present);
+    }
+    s.changed.notify_all();
 }
 
 void fake_hidapi_queue_report(unsigned char dot, unsigned char dash)
 {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.reports.emplace_back(dot, dash);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.reports.emplace_back(dot, dash);
+    }
+    s.changed.notify_all();
 }
 
 long fake_hidapi_open_calls()

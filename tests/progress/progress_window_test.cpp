@@ -7,9 +7,7 @@
 #include "decoder/decoder_tab.h"
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
-#include "support/manual_clock.h"
-#include "support/recording_audio_output.h"
-#include "support/scripted_paddle.h"
+#include "support/keying_rig.h"
 #include "training/jogo_tab.h"
 
 #include <QBarSeries>
@@ -51,13 +49,13 @@ class ProgressWindowTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir data;
-    ManualClock clock;
+    // The keying engine driven by hand: no thread runs behind the test.
+    KeyingRig rig;
+    ManualClock& clock = rig.clock;
     ManualClock wall{1.8e9}; // in 2027
-    ScriptedPaddle paddle;
-    RecordingAudioOutput audio;
 
     QString database() const { return data.filePath("kestrun/progress.sqlite"); }
-    Platform platform() { return Platform{paddle, audio, clock, wall}; }
+    Platform platform() { return Platform{rig.paddle, rig.audio, clock, wall}; }
     QDateTime now() const
     {
         return QDateTime::fromMSecsSinceEpoch(qint64(wall.now() * 1000), Qt::UTC);
@@ -85,7 +83,7 @@ class ProgressWindowTest : public QObject {
             store.record(game_answer(now().addDays(-1), "M", "M", 400));
             store.record(game_answer(now().addDays(-1), "M", "N", 700));
         }
-        MainWindow window(platform(), true);
+        MainWindow window(platform(), true, nullptr, &rig.station);
         QCOMPARE(window.tabs->indexOf(window.progress_tab), 4);
         QCOMPARE(window.tabs->tabText(4), QStringLiteral("Progress"));
         window.show();
@@ -122,9 +120,8 @@ class ProgressWindowTest : public QObject {
     // it is shown again.
     void game_answers_reach_the_database()
     {
-        MainWindow window(platform(), true);
+        MainWindow window(platform(), true, nullptr, &rig.station);
         JogoTab& game = *window.jogo_tab;
-        game.input_timer->stop();
         game.start_game();
         game.release_input(game.question_generation);
         clock.advance(0.6);
@@ -154,7 +151,7 @@ class ProgressWindowTest : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
         file.close();
-        MainWindow window(platform(), true);
+        MainWindow window(platform(), true, nullptr, &rig.station);
         const QString message = window.statusBar()->currentMessage();
         QVERIFY2(message.startsWith(
                      "Statistics off: the progress database cannot be used"),
@@ -162,7 +159,6 @@ class ProgressWindowTest : public QObject {
         window.statusBar()->clearMessage();
         // The game runs on; its answers go nowhere and nothing is said again.
         JogoTab& game = *window.jogo_tab;
-        game.input_timer->stop();
         game.start_game();
         game.release_input(game.question_generation);
         game.user_input_text = *game.current_char;
@@ -178,7 +174,7 @@ class ProgressWindowTest : public QObject {
 
     void failure_during_the_run_is_reported_once()
     {
-        MainWindow window(platform(), true);
+        MainWindow window(platform(), true, nullptr, &rig.station);
         QCOMPARE(window.statusBar()->currentMessage(), QString());
         {
             QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "break");
@@ -189,7 +185,6 @@ class ProgressWindowTest : public QObject {
         }
         QSqlDatabase::removeDatabase("break");
         JogoTab& game = *window.jogo_tab;
-        game.input_timer->stop();
         game.start_game();
         game.release_input(game.question_generation);
         game.user_input_text = *game.current_char;

@@ -7,7 +7,9 @@
 #include "chat/chat_connection.h"
 #include "chat/chat_tab.h"
 #include "common/platform.h"
+#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
 #include "language_manager.h"
 #include "program_sandbox.h"
 #include "support/fake_chat_transport.h"
@@ -42,7 +44,8 @@ class ChannelAudio final : public AudioOutput {
     int tones = 0;
 };
 
-// A chat tab on a decoder tab of fakes, with the output above; no timer runs.
+// A chat tab (and the decoder tab's controls) on fakes and a keying engine
+// that nothing drives, with the output above; no timer runs.
 struct Rig {
     QTemporaryDir dir;
     QSettings settings{dir.filePath(QStringLiteral("main.ini")), QSettings::IniFormat};
@@ -52,19 +55,19 @@ struct Rig {
     ManualClock wall;
     ChannelAudio audio;
     Platform platform{paddle, audio, monotonic, wall};
+    KeyingEngine keying{monotonic};
+    TabContext context{settings, lang, platform, keying};
     std::unique_ptr<DecoderTab> decoder;
     FakeChatTransport* transport = nullptr;
     std::unique_ptr<ChatTab> tab;
 
     Rig()
     {
-        decoder = std::make_unique<DecoderTab>(settings, lang, platform);
-        decoder->timer->stop();
-        decoder->set_current_tab_source([] { return ChatTab::CHAT_TAB_INDEX; });
+        decoder = std::make_unique<DecoderTab>(context);
         auto fake = std::make_unique<FakeChatTransport>();
         transport = fake.get();
-        tab = std::make_unique<ChatTab>(*decoder, nullptr, std::move(fake));
-        tab->keyer_timer->stop();
+        tab = std::make_unique<ChatTab>(context, nullptr, std::move(fake));
+        tab->set_shown(true);
         tab->decoder_timer->stop();
     }
     ~Rig() { tab.reset(); }

@@ -2,11 +2,14 @@
 // program starts, says the audio is unavailable, works silently (keying is
 // decoded, the game plays its questions into nothing) and exits with 0.
 #include "audio/sdl_audio_output.h"
+#include "common/clock.h"
 #include "common/platform.h"
+#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
+#include "keying/keying_station.h"
 #include "language_manager.h"
 #include "program_sandbox.h"
-#include "support/manual_clock.h"
 #include "support/scripted_paddle.h"
 #include "support/test_environment.h"
 #include "watched_process.h"
@@ -36,26 +39,23 @@ class NoAudioTest : public QObject {
         QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
         LanguageManager lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages"));
         ScriptedPaddle paddle;
-        ManualClock clock;
-        ManualClock wall;
-        DecoderTab tab(settings, lang, Platform{paddle, audio, clock, wall});
-        tab.timer->stop();
-        auto run_for = [&](double seconds) {
-            for (double t = 0; t < seconds; t += 0.005) {
-                clock.advance(0.005);
-                tab.update_loop();
-            }
-        };
+        SteadyClock clock;
+        WallClock wall;
+        const Platform platform{paddle, audio, clock, wall};
+        // With no device the engine keeps time on the steady clock itself.
+        KeyingStation station(paddle, audio, clock);
+        QVERIFY(!station.on_sound_device());
+        DecoderTab tab(TabContext{settings, lang, platform, station.engine()});
+        tab.set_shown(true);
         // E (one dot), T (one dash), each followed by a word's silence.
         paddle.press(true, false);
-        run_for(0.03);
+        QTest::qWait(30);
         paddle.press(false, false);
-        run_for(1.0);
+        QTRY_COMPARE(tab.decoded_text, QStringLiteral("E "));
         paddle.press(false, true);
-        run_for(0.03);
+        QTest::qWait(30);
         paddle.press(false, false);
-        run_for(1.0);
-        QCOMPARE(tab.decoded_text, QStringLiteral("E T "));
+        QTRY_COMPARE(tab.decoded_text, QStringLiteral("E T "));
         qunsetenv("SDL_AUDIODRIVER");
     }
 

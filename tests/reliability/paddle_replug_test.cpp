@@ -1,15 +1,19 @@
 // The paddle unplugged and plugged in again a thousand times while it is
 // keyed, simulated at the hidapi boundary (the stand-in library linked in, a
 // temporary folder standing for /dev where the hidraw node comes and goes),
-// with the real decoder tab and HidPaddleDevice, the loop driven tick by tick
-// on a hand-moved clock. Nothing may crash or leak a handle, the contact
-// flags must read 0 whenever the paddle is away, and memory must not grow
-// with the cycles.
+// with the real decoder tab, keying engine, paddle reader and HidPaddleDevice,
+// the engine's stream made block by block on a hand-moved clock. Nothing may
+// crash or leak a handle, the paddles must read open whenever the paddle is
+// away, and memory must not grow with the cycles.
 #include "audio/audio_output.h"
 #include "common/platform.h"
+#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "decoder/hid_paddle_device.h"
 #include "fake_hidapi.h"
+#include "keying/keying_engine.h"
+#include "keying/keying_station.h"
+#include "keying/paddle_reader.h"
 #include "language_manager.h"
 #include "process_memory.h"
 #include "support/manual_clock.h"
@@ -29,15 +33,13 @@
 
 namespace {
 
-// Counts the sidetones instead of keeping them, so memory shows only what
-// the decoder itself holds.
-class CountingAudio final : public AudioOutput {
+// Keeps nothing, so memory shows only what the decoder and the engine hold.
+class SilentAudio final : public AudioOutput {
   public:
     bool is_open() const override { return true; }
-    void play_tone(Samples) override { ++tones; }
+    void play_tone(Samples) override {}
     bool play_clip(const QString&, QString&) override { return false; }
     bool clip_playing() const override { return false; }
-    long tones = 0;
 };
 
 } // namespace
@@ -55,17 +57,33 @@ class PaddleReplugTest : public QObject {
         QSettings settings(config.filePath("main.ini"), QSettings::IniFormat);
         LanguageManager lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages"));
         HidPaddleDevice paddle(dev.path());
-        CountingAudio audio;
+        SilentAudio audio;
         ManualClock clock;
         ManualClock wall;
-        DecoderTab tab(settings, lang, Platform{paddle, audio, clock, wall});
-        tab.timer->stop();
-        tab.set_current_tab_source([] { return 0; });
+        const Platform platform{paddle, audio, clock, wall};
+        KeyingStation station(paddle, audio, clock, false);
+        KeyingEngine& engine = station.engine();
+        DecoderTab tab(TabContext{settings, lang, platform, engine});
+        tab.set_shown(true);
+        long sidetones = 0;
+        bool dot = false;
+        bool dash = false;
+        QObject::connect(&engine, &KeyingEngine::element_started,
+                         [&](QChar, double, KeyingEngine::Keyer) { ++sidetones; });
+        QObject::connect(&engine, &KeyingEngine::paddles_changed, [&](bool d, bool a, double) {
+            dot = d;
+            dash = a;
+        });
         const QString node = dev.filePath("hidraw0");
+        Samples block(256);
         auto tick = [&] {
-            clock.advance(DecoderTab::POLL_MS / 1000.0);
-            tab.update_loop();
+            clock.advance(256.0 / AudioOutput::SAMPLE_RATE);
+            station.paddle_reader().poll();
+            std::fill(block.begin(), block.end(), 0);
+            engine.render(block.data(), 256, clock.now());
+            engine.publish_pending();
         };
+        auto present = [&] { return station.paddle_reader().present(); };
 
         std::mt19937 random(9);
         std::uniform_int_distribution<int> paddles(1, 3); // dot, dash, both
@@ -77,26 +95,27 @@ class PaddleReplugTest : public QObject {
             QFile(node).open(QIODevice::WriteOnly);
             fake_hidapi_set_present(true);
             tick();
-            QVERIFY2(tab.device_present(), qPrintable(QString::number(cycle)));
+            QVERIFY2(present(), qPrintable(QString::number(cycle)));
 
             // Keyed for a while (possibly not at all), then unplugged with the
             // contact still closed: in the middle of an element or a gap.
             const int which = paddles(random);
             fake_hidapi_queue_report(which & 1 ? 1 : 0, which & 2 ? 1 : 0);
             tick();
-            QCOMPARE(tab.raw_dot, which & 1 ? 1 : 0);
-            QCOMPARE(tab.raw_dash, which & 2 ? 1 : 0);
+            tick(); // the edge lands a fixed delay after it was read
+            QCOMPARE(dot, (which & 1) != 0);
+            QCOMPARE(dash, (which & 2) != 0);
             for (int k = held_ticks(random); k > 0; --k)
                 tick();
             QCOMPARE(fake_hidapi_open_handles(), 1L);
 
             fake_hidapi_set_present(false);
             QFile::remove(node);
+            tick();
             for (int k = 0; k < 5; ++k, ++absent_ticks) {
                 tick();
-                QCOMPARE(tab.raw_dot, 0);
-                QCOMPARE(tab.raw_dash, 0);
-                QVERIFY(!tab.device_present());
+                QVERIFY(!dot && !dash);
+                QVERIFY(!present());
             }
             QCOMPARE(fake_hidapi_open_handles(), 0L);
             // Letting the keyer finish what it was doing, so every cycle
@@ -109,10 +128,10 @@ class PaddleReplugTest : public QObject {
         const double rss_end = process_memory::status_kb("VmRSS");
         qInfo("1000 replugs: %ld sidetones, %lld characters decoded, %ld hid_open calls; RSS "
               "%.1f MB after 100 cycles, %.1f MB after 1000",
-              audio.tones, static_cast<long long>(tab.decoded_text.size()),
+              sidetones, static_cast<long long>(tab.decoded_text.size()),
               fake_hidapi_open_calls(), rss_after_100 / 1024, rss_end / 1024);
         QCOMPARE(fake_hidapi_open_handles(), 0L);
-        QVERIFY(audio.tones >= 1000);
+        QVERIFY(sidetones >= 1000);
         QVERIFY(!tab.decoded_text.isEmpty());
         // The decoded text and its history keep no undo record of each line.
         QCOMPARE(tab.history_text->document()->availableUndoSteps(), 0);

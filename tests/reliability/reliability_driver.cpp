@@ -5,6 +5,8 @@
 #include "audio/sdl_audio_output.h"
 #include "chat/chat_tab.h"
 #include "decoder/decoder_tab.h"
+#include "keying/keying_station.h"
+#include "keying/paddle_reader.h"
 #include "gui_stall_probe.h"
 #include "language_manager.h"
 #include "process_memory.h"
@@ -58,7 +60,7 @@ QPushButton* button_with_text(QWidget* parent, const QString& text)
 ReliabilityDriver::ReliabilityDriver(MainWindow& window, Options options)
     : QObject(&window), window_(window), options_(std::move(options)),
       probe_(new GuiStallProbe(this)),
-      sdl_(dynamic_cast<SdlAudioOutput*>(&window.decoder_tab->audio_output()))
+      sdl_(dynamic_cast<SdlAudioOutput*>(&window.platform().audio))
 {
     // The game's page is shown from the start: its first showing takes a
     // while, which should not eat into the playback.
@@ -192,7 +194,7 @@ void ReliabilityDriver::write_report()
                              {"nickname", chat->nick_input->text()},
                              {"settings_status", static_cast<int>(window_.settings->status())},
                              {"decoded_text", decoder->decoded_text},
-                             {"paddle_present", decoder->device_present()},
+                             {"paddle_present", window_.keying_station().paddle_reader().present()},
                              {"statuses", statuses_},
                              {"notices", notices_},
                              {"samples", samples_},

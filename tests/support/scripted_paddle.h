@@ -2,28 +2,34 @@
 
 #include "decoder/paddle_device.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 // A paddle the test plugs, unplugs and presses by hand. Each call to press()
-// queues one 2-byte report; with no report queued a read returns 0 (nothing
-// within the time limit), like an interface that reports only changes.
+// queues one 2-byte report; with no report queued a read waits up to its time
+// limit and returns 0, like an interface that reports only changes. Safe to
+// press from the test while the keying engine's reader thread reads.
 class ScriptedPaddle final : public PaddleDevice {
 public:
     bool open() override;
-    bool is_open() const override { return opened; }
+    bool is_open() const override { return opened.load(); }
     int read(unsigned char* buffer, std::size_t length, int timeout_ms) override;
     void close() override;
 
-    void plug() { present = true; }
-    void unplug() { present = false; }
+    void plug();
+    void unplug();
     void press(bool dot, bool dash);
-    void queue_raw(std::deque<unsigned char> report) { reports.push_back(std::move(report)); }
+    void queue_raw(std::deque<unsigned char> report);
 
-    int open_calls = 0;
-    int close_calls = 0;
+    std::atomic<int> open_calls{0};
+    std::atomic<int> close_calls{0};
 
 private:
+    std::mutex mutex;
+    std::condition_variable changed;
     bool present = true;
-    bool opened = false;
+    std::atomic<bool> opened{false};
     std::deque<std::deque<unsigned char>> reports;
 };

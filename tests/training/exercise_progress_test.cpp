@@ -53,8 +53,7 @@ class ExerciseProgressTest : public QObject {
 
     std::unique_ptr<JogoTab> make_game()
     {
-        auto game = std::make_unique<JogoTab>(*fixture->decoder, nullptr, seams());
-        game->input_timer->stop();
+        auto game = std::make_unique<JogoTab>(fixture->context, nullptr, seams());
         QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
         game->delay_dial->setValue(0);
         game->set_progress_store(store);
@@ -208,7 +207,7 @@ class ExerciseProgressTest : public QObject {
 
     void trainer_records_reveals_as_misses_and_moving_on_as_hits()
     {
-        TreinoAuditivoTab trainer(*fixture->decoder, nullptr, seams());
+        TreinoAuditivoTab trainer(fixture->context, nullptr, seams());
         trainer.set_progress_store(store);
         select_only(*trainer.panel, {"E"});
         trainer.new_character();
@@ -249,7 +248,7 @@ class ExerciseProgressTest : public QObject {
         QFETCH(int, sounds);
         QFETCH(double, seconds);
         fixture->decoder->effective_spin->setValue(effective);
-        TreinoAuditivoTab trainer(*fixture->decoder, nullptr, seams());
+        TreinoAuditivoTab trainer(fixture->context, nullptr, seams());
         trainer.current_char = QStringLiteral("PARIS");
         const double start = fixture->clock.now();
         trainer.replay_current();

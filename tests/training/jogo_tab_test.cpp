@@ -1,6 +1,6 @@
-// The keying game driven through the real decoder tab: a scripted paddle keys
-// the answers, the decoder's loop runs by hand in 5 ms steps, and playbacks
-// end at once (their waits scaled to zero) unless a test needs one running.
+// The keying game on the keying engine: a scripted paddle keys the answers,
+// the engine's stream is made by hand block by block, and playbacks end at
+// once (their waits scaled to zero) unless a test needs one running.
 #include "tab_fixture.h"
 
 #include "training/jogo_tab.h"
@@ -14,10 +14,6 @@
 
 #include <algorithm>
 #include <random>
-
-namespace {
-constexpr double STEP = 0.005;
-} // namespace
 
 class JogoTabTest : public QObject {
     Q_OBJECT
@@ -33,8 +29,8 @@ class JogoTabTest : public QObject {
         ExerciseSeams seams;
         seams.random_index = [this](int n) { return random_index(n); };
         seams.playback_time_scale = time_scale;
-        auto tab = std::make_unique<JogoTab>(*fixture->decoder, nullptr, seams);
-        tab->input_timer->stop(); // checked by hand after each step
+        auto tab = std::make_unique<JogoTab>(fixture->context, nullptr, seams);
+        tab->set_shown(true);
         return tab;
     }
 
@@ -46,32 +42,11 @@ class JogoTabTest : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
-    // The decoder's 5 ms loop and the game's 10 ms input tick, in step.
-    void run(double seconds)
-    {
-        const int steps = static_cast<int>(seconds / STEP + 0.5);
-        for (int i = 0; i < steps; ++i) {
-            fixture->clock.advance(STEP);
-            fixture->decoder->update_loop();
-            if (i % 2 == 1)
-                game->check_end_of_character();
-        }
-    }
+    void run(double seconds) { fixture->rig.run(seconds); }
 
     // Keys one code sequence as one character: each element, then the silence
     // that completes the character.
-    void key(const QString& code)
-    {
-        const double unit = fixture->decoder->dot_time();
-        for (const QChar symbol : code) {
-            const bool dot = symbol == QLatin1Char('.');
-            fixture->paddle.press(dot, !dot);
-            run(STEP);
-            fixture->paddle.press(false, false);
-            run((dot ? 1 : 3) * unit + unit + STEP);
-        }
-        run(4 * unit);
-    }
+    void key(const QString& code) { fixture->rig.key_code(code); }
 
     // START, and waits for the question's input to open.
     void start_and_wait_for_input()
@@ -147,8 +122,7 @@ class JogoTabTest : public QObject {
 
     void start_poses_a_question()
     {
-        fixture->decoder->current_character = QStringLiteral(".");
-        fixture->decoder->character_ready = true;
+        game->take_character(QStringLiteral("."));
         QTest::mouseClick(game->start_button, Qt::LeftButton);
         QVERIFY(game->game_running);
         QCOMPARE(game->current_char.value_or(QString()), QStringLiteral("A"));
@@ -157,8 +131,7 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->char_label->text(), QStringLiteral("A"));
         QVERIFY(game->char_label->styleSheet().contains(QStringLiteral("120px")));
         // What was keyed before the question is not its answer.
-        QVERIFY(fixture->decoder->current_character.isEmpty());
-        QVERIFY(!fixture->decoder->character_ready);
+        QVERIFY(!game->pending_code);
         QVERIFY(!game->waiting_input);
         QTRY_VERIFY(game->waiting_input);
     }
@@ -235,10 +208,10 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->result_label->text(), QStringLiteral("Correto | E"));
         QCOMPARE(labels(), (QStringList{"1", "1", "0", "100.0%", "1", "1"}));
         auto tones = fixture->audio.tones();
-        // The sidetone of the keyed dot, then the silent hit tone.
-        QCOMPARE(tones.size(), std::size_t(2));
-        QCOMPARE(tones[1].samples.size(), std::size_t(3528));
-        QVERIFY(std::all_of(tones[1].samples.begin(), tones[1].samples.end(),
+        // The silent hit tone (the keyed dot's sidetone is made in the stream).
+        QCOMPARE(tones.size(), std::size_t(1));
+        QCOMPARE(tones[0].samples.size(), std::size_t(3528));
+        QVERIFY(std::all_of(tones[0].samples.begin(), tones[0].samples.end(),
                             [](auto s) { return s == 0; }));
 
         QTRY_COMPARE(game->stats_total, 2); // T, after the pause
@@ -248,9 +221,9 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: E"));
         QCOMPARE(labels(), (QStringList{"1", "1", "1", "50.0%", "0", "2"}));
         tones = fixture->audio.tones();
-        QCOMPARE(tones.size(), std::size_t(2));
-        QCOMPARE(tones[1].samples.size(), std::size_t(8820));
-        const auto peak = *std::max_element(tones[1].samples.begin(), tones[1].samples.end());
+        QCOMPARE(tones.size(), std::size_t(1));
+        QCOMPARE(tones[0].samples.size(), std::size_t(8820));
+        const auto peak = *std::max_element(tones[0].samples.begin(), tones[0].samples.end());
         QVERIFY(peak > 11000 && peak <= 11468); // 0.35 x 32767
     }
 
@@ -284,9 +257,8 @@ class JogoTabTest : public QObject {
         QVERIFY(!game->waiting_input);
         key(".-");   // A, during the playback
         key("-..."); // B overwrites it
-        QTRY_VERIFY(game->waiting_input);
-        run(0.01);
-        QCOMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: B"));
+        // Judged as soon as the input opens.
+        QTRY_COMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: B"));
     }
 
     void character_completed_during_the_pause_is_discarded()
@@ -297,7 +269,7 @@ class JogoTabTest : public QObject {
         key(".");
         QCOMPARE(game->result_label->text(), QStringLiteral("Correto | E"));
         key("-"); // keyed in the pause
-        QVERIFY(fixture->decoder->character_ready);
+        QVERIFY(game->pending_code);
         QTRY_COMPARE(game->stats_total, 2);
         QTRY_VERIFY(game->waiting_input);
         run(0.05);

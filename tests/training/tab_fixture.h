@@ -1,14 +1,15 @@
 #pragma once
 
-// A decoder tab wired to fakes, as the exercise tabs are given it: a scripted
-// paddle, a hand-advanced clock and an audio output that records what it is
-// asked to play. The decoder's 5 ms loop is driven by hand.
+// A decoder tab and the keying engine, as the exercise tabs are given them:
+// the engine driven by hand (see KeyingRig) with a scripted paddle and a
+// hand-advanced clock, and an audio output that records what it is asked to
+// play. The game is the tab on show, so the decoder's keyer runs.
 #include "common/platform.h"
+#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
 #include "language_manager.h"
-#include "support/manual_clock.h"
-#include "support/recording_audio_output.h"
-#include "support/scripted_paddle.h"
+#include "support/keying_rig.h"
 #include "support/test_environment.h"
 #include "training/character_selection_panel.h"
 
@@ -20,23 +21,23 @@
 #include <memory>
 
 struct TabFixture {
-    ManualClock clock;
+    KeyingRig rig{true, false};
+    ManualClock& clock = rig.clock;
     ManualClock wall{1.7e9};
-    ScriptedPaddle paddle;
-    // No clock for the recorder: the game's playback threads play into it
-    // while the test moves the clock on the GUI thread.
-    RecordingAudioOutput audio;
+    ScriptedPaddle& paddle = rig.paddle;
+    // The recorder's clock is not used: the game's playback threads play
+    // into it while the test moves the clock on the GUI thread.
+    RecordingAudioOutput& audio = rig.audio;
     QSettings settings{QStringLiteral("kestrun"), QStringLiteral("Quorvel")};
     LanguageManager lang{QStringLiteral("en"), source_dir() + QStringLiteral("/languages")};
-    int tab_index = 2;
+    Platform platform{paddle, audio, clock, wall};
+    TabContext context{settings, lang, platform, rig.engine};
     std::unique_ptr<DecoderTab> decoder;
 
     TabFixture()
     {
-        decoder =
-            std::make_unique<DecoderTab>(settings, lang, Platform{paddle, audio, clock, wall});
-        decoder->timer->stop(); // the test is the loop
-        decoder->set_current_tab_source([this] { return tab_index; });
+        decoder = std::make_unique<DecoderTab>(context);
+        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
     }
 
     void set_wpm(int wpm) { decoder->wpm_dial->setValue(wpm); }

@@ -150,12 +150,12 @@ class TreinoAuditivoTabTest : public QObject {
     {
         QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
         fixture = std::make_unique<TabFixture>();
-        fixture->tab_index = 1;
         sleeper = std::make_unique<ClockSleeper>(fixture->clock);
         timers = std::make_unique<VirtualTimers>(VirtualTimers{fixture->clock, {}});
         draws = 0;
         next_index = 0;
-        tab = std::make_unique<TreinoAuditivoTab>(*fixture->decoder, nullptr, seams());
+        tab = std::make_unique<TreinoAuditivoTab>(fixture->context, nullptr, seams());
+        tab->set_shown(true);
     }
 
     void cleanup()
@@ -366,7 +366,7 @@ class TreinoAuditivoTabTest : public QObject {
         QSettings store(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
         QCOMPARE(store.value(QStringLiteral("auditivo_chars")).toStringList(),
                  (QStringList{"B", "QTH"}));
-        TreinoAuditivoTab again(*fixture->decoder, nullptr, seams());
+        TreinoAuditivoTab again(fixture->context, nullptr, seams());
         QCOMPARE(again.panel->get_selected_characters(), (QStringList{"B", "QTH"}));
     }
 };

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/platform.h"
+
+class KeyingEngine;
+class LanguageManager;
+class QSettings;
+
+// What every tab is given by the main window: the settings store, the
+// language catalogue, the outside world and the keying engine. No tab is
+// handed another tab.
+struct TabContext {
+    QSettings& settings;
+    LanguageManager& lang;
+    const Platform& platform;
+    KeyingEngine& keying;
+};

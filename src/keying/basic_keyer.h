@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "keying/keyer_mode.h"
+
+// The decoder's keyer: a held paddle repeats its element; a squeeze gives
+// dots, or with the iambic option dots and dashes in turn. No memory: the
+// paddles are looked at only when an element may start, so a paddle touched
+// and released while an element sounds is not remembered.
+class BasicKeyer final : public KeyerMode {
+public:
+    explicit BasicKeyer(bool iambic_mode) : iambic(iambic_mode) {}
+
+    void paddles_changed(std::int64_t at, bool dot, bool dash) override;
+    std::optional<Element> next_element(std::int64_t at, const ElementTiming& timing) override;
+    void reset() override;
+
+private:
+    char choose_symbol();
+
+    bool iambic;
+    bool dot_down = false;
+    bool dash_down = false;
+    char toggle = '.'; // what the next squeeze gives in iambic mode
+};

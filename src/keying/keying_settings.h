@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the operator sets for keying: the speed, the sidetone and the keyer's
+// option, and the exercises' effective speed. The decoder tab's controls set it; every tab reads it from the
+// keying engine.
+struct KeyingSettings {
+    int wpm = 20;
+    int frequency = 700; // Hz
+    int volume = 50;     // percent
+    bool iambic = false;
+    // Raised-cosine rise and fall on each tone, for ears that hear clicks.
+    bool soft_edges = false;
+    // The exercises' overall speed (Farnsworth); 0 when off. Keying itself
+    // always runs at wpm.
+    int effective_wpm = 0;
+
+    // The timing unit (a dot) in seconds.
+    double unit_seconds() const { return 1.2 / (wpm < 1 ? 1 : wpm); }
+
+    bool operator==(const KeyingSettings& other) const
+    {
+        return wpm == other.wpm && frequency == other.frequency && volume == other.volume &&
+               iambic == other.iambic && soft_edges == other.soft_edges &&
+               effective_wpm == other.effective_wpm;
+    }
+    bool operator!=(const KeyingSettings& other) const { return !(*this == other); }
+};

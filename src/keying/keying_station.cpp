@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "keying/keying_station.h"
+
+#include "audio/audio_output.h"
+#include "keying/keying_engine.h"
+#include "keying/paddle_reader.h"
+#include "keying/silent_stream.h"
+
+KeyingStation::KeyingStation(PaddleDevice& paddle, AudioOutput& output, const Clock& steady,
+                             bool threads)
+    : audio(output), keying(std::make_unique<KeyingEngine>(steady))
+{
+    reader = std::make_unique<PaddleReader>(paddle, *keying);
+    if (!threads)
+        return;
+    running = true;
+    // The publisher first: the sound thread posts to it from its first block.
+    keying->start_publisher();
+    const int frames = audio.stream_frames();
+    if (frames > 0) {
+        keying->set_stream(frames, true);
+        device_clocked = audio.attach_stream(keying.get());
+    }
+    if (!device_clocked) {
+        silent = std::make_unique<SilentStream>(*keying, steady);
+        keying->set_stream(SilentStream::BLOCK_FRAMES, false);
+        keying->set_waker([stream = silent.get()] { stream->wake(); });
+        silent->start();
+    }
+    reader->start();
+}
+
+KeyingStation::~KeyingStation()
+{
+    reader->stop();
+    if (device_clocked)
+        audio.attach_stream(nullptr);
+    if (silent)
+        silent->stop();
+    keying->stop_publisher();
+    reader.reset();
+}

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/keying_rig.h"
+
+#include "keying/paddle_reader.h"
+#include "keying/sidetone.h"
+
+#include <cmath>
+
+KeyingRig::KeyingRig(bool audio_open, bool timed_audio)
+    : clock(1000.0), audio(timed_audio ? &clock : nullptr, audio_open), station(paddle, audio, clock, false),
+      engine(station.engine()), hand(engine.add_source()), start(clock.now())
+{
+    engine.set_stream(BLOCK, false);
+    using Keyer = KeyingEngine::Keyer;
+    QObject::connect(&engine, &KeyingEngine::element_started,
+                     [this](QChar symbol, double time, Keyer) {
+                         elements.push_back({symbol, position_of(time)});
+                     });
+    QObject::connect(&engine, &KeyingEngine::character_completed,
+                     [this](const QString& code, double time, Keyer) {
+                         characters.push_back({code, position_of(time)});
+                     });
+    QObject::connect(&engine, &KeyingEngine::word_space,
+                     [this](double time, Keyer) { words.push_back(position_of(time)); });
+    QObject::connect(&engine, &KeyingEngine::paddles_changed,
+                     [this](bool dot_level, bool dash_level, double time) {
+                         edges.push_back(position_of(time));
+                         dot = dot_level;
+                         dash = dash_level;
+                     });
+}
+
+std::int64_t KeyingRig::position_of(double time) const
+{
+    return std::llround((time - start) * AudioOutput::SAMPLE_RATE);
+}
+
+double KeyingRig::time_of(std::int64_t position) const
+{
+    return start + static_cast<double>(position) / AudioOutput::SAMPLE_RATE;
+}
+
+void KeyingRig::run(double seconds)
+{
+    const std::int64_t until = made + std::llround(seconds * AudioOutput::SAMPLE_RATE);
+    while (made < until)
+        step();
+}
+
+void KeyingRig::step()
+{
+    clock.set(time_of(made));
+    station.paddle_reader().poll();
+    Samples block(BLOCK, 0);
+    engine.render(block.data(), BLOCK, clock.now());
+    stream.insert(stream.end(), block.begin(), block.end());
+    made += BLOCK;
+    engine.publish_pending();
+    clock.set(time_of(made));
+}
+
+void KeyingRig::key_code(const QString& code)
+{
+    const ElementTiming timing = Sidetone(engine.settings()).timing();
+    for (const QChar symbol : code) {
+        const bool dot_element = symbol == QLatin1Char('.');
+        const std::size_t before = elements.size();
+        paddle.press(dot_element, !dot_element);
+        while (elements.size() == before)
+            step();
+        paddle.press(false, false);
+        const std::int64_t end =
+            elements.back().position + (dot_element ? timing.dot : timing.dash) + timing.unit;
+        while (made < end)
+            step();
+    }
+    run(3.0 * static_cast<double>(timing.unit) / AudioOutput::SAMPLE_RATE + 0.01);
+}
+
+void KeyingRig::key(bool dot_paddle, bool dash_paddle, double seconds)
+{
+    paddle.press(dot_paddle, dash_paddle);
+    run(seconds);
+    paddle.press(false, false);
+}

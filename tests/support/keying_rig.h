@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "audio/audio_output.h"
+#include "keying/keying_engine.h"
+#include "keying/keying_station.h"
+#include "support/manual_clock.h"
+#include "support/recording_audio_output.h"
+#include "support/scripted_paddle.h"
+
+#include <QChar>
+#include <QStringList>
+
+#include <vector>
+
+// The keying engine driven by hand, with no thread of its own: a hand-moved
+// clock, a scripted paddle read once per block, and the stream made block by
+// block into a recording. Events are published on the test's thread, so the
+// signals arrive at once and in order.
+class KeyingRig {
+public:
+    static constexpr int BLOCK = 256;
+
+    struct Element {
+        QChar symbol;
+        std::int64_t position;
+    };
+    struct Character {
+        QString code;
+        std::int64_t position;
+    };
+
+    // timed_audio: the recorder notes each tone's time by the rig's clock
+    // (not when playback threads play into it while the test moves the clock).
+    explicit KeyingRig(bool audio_open = true, bool timed_audio = true);
+
+    // Makes blocks until `seconds` have passed: each block the clock is set
+    // to the block's time, the paddle polled, the block made and the events
+    // published.
+    void run(double seconds);
+    // Holds the scripted paddle's levels for `seconds`, then releases them.
+    void key(bool dot_paddle, bool dash_paddle, double seconds);
+    // Keys a code sequence as one character: each element held until it has
+    // started and released, its gap waited out, then the letter's silence.
+    void key_code(const QString& code);
+    // Makes one block.
+    void step();
+
+    // The sample position of a steady-clock time, and back.
+    std::int64_t position_of(double time) const;
+    double time_of(std::int64_t position) const;
+    std::int64_t position() const { return made; }
+
+    ManualClock clock;
+    ScriptedPaddle paddle;
+    RecordingAudioOutput audio;
+    KeyingStation station;
+    KeyingEngine& engine;
+    // A source the test sets by hand, with exact stamps.
+    PaddleSource& hand;
+
+    Samples stream;
+    std::vector<Element> elements;
+    std::vector<Character> characters;
+    std::vector<std::int64_t> words;
+    std::vector<std::int64_t> edges;
+    // The merged paddle levels as last published.
+    bool dot = false;
+    bool dash = false;
+
+private:
+    double start;
+    std::int64_t made = 0;
+};
