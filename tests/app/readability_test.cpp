@@ -103,7 +103,7 @@ QWidget* chat_with_text(MainWindow& window)
     chat.save_nickname(); // a notice in the text chat
     chat.route_text(QStringLiteral("cw"), QStringLiteral("CQ DE PY2AAA"));
     chat.route_text(QStringLiteral("rx_tx"), QStringLiteral(".-.-"));
-    return tab(window, ChatTab::CHAT_TAB_INDEX);
+    return tab(window, window.tabs->indexOf(window.chat_tab));
 }
 
 // The window and everything on it painted, as a screen would show it.
