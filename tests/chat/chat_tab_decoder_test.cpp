@@ -1,5 +1,6 @@
 #include "chat_tab_rig.h"
 
+#include "audio/tone.h"
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
 #include "decoder/decoder_tab.h"
@@ -93,6 +94,9 @@ void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
     qsizetype next = 0;
     for (int ms = 0; ms < 4000; ++ms) {
         rig->wall.set(1000.0 + ms / 1000.0);
+        // The engine's stream made up to this millisecond, its clock on it.
+        rig->keying.run_to(rig->wall.now());
+        rig->monotonic.set(rig->wall.now());
         while (next < elements.size() && elements.at(next).arrival <= rig->wall.now()) {
             chat_protocol::Incoming cw = FakeChatTransport::cw(elements.at(next).symbol, 20, "N");
             cw.client_id = QStringLiteral("s");
@@ -105,18 +109,19 @@ void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
         if (ms % ChatTab::DECODER_MS == 0)
             rig->tab->process_remote_decoder();
     }
-    const auto tones = rig->audio.tones();
+    const auto tones = rig->keying.sounds();
     QCOMPARE(tones.size(), std::size_t(elements.size()));
-    double worst = 0;
+    std::int64_t worst = 0;
     for (qsizetype i = 1; i < elements.size(); ++i) {
-        const double keyed = (elements.at(i).t_ms - elements.at(i - 1).t_ms) / 1000.0;
-        const double played = tones.at(std::size_t(i)).time - tones.at(std::size_t(i - 1)).time;
+        const std::int64_t keyed = (elements.at(i).t_ms - elements.at(i - 1).t_ms) * 441 / 10;
+        const std::int64_t played =
+            tones.at(std::size_t(i)).start - tones.at(std::size_t(i - 1)).start;
         worst = std::max(worst, std::abs(played - keyed));
         // Never before it arrived.
-        QVERIFY(tones.at(std::size_t(i)).time >= elements.at(i).arrival - 1e-9);
+        QVERIFY(tones.at(std::size_t(i)).start >= rig->keying.position_of(elements.at(i).arrival));
     }
-    // Played on a 1 ms step: within a step of the keyed spacing.
-    QCOMPARE(worst <= 0.0015, rhythm_kept);
+    // Played in the engine's stream: to the sample of the keyed spacing.
+    QCOMPARE(worst <= 1, rhythm_kept);
     if (rhythm_kept)
         QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("N: CQ\n"));
 }
@@ -126,6 +131,9 @@ void ChatTabDecoderTest::tick_for(double seconds)
     const double end = rig->wall.now() + seconds;
     while (rig->wall.now() < end) {
         rig->wall.advance(ChatTab::DECODER_MS / 1000.0);
+        // The engine's stream keeps up with the wall clock (both start at
+        // the same second), so remote tones are made as time passes.
+        rig->keying.run_to(rig->wall.now());
         rig->tab->process_remote_decoder();
     }
 }
@@ -226,7 +234,7 @@ void ChatTabDecoderTest::unchecking_stops_both_sides()
     // symbols' sidetone is the keying engine's, made in the stream).
     QVERIFY(tab.cw_text->toPlainText().isEmpty());
     QCOMPARE(tab.rx_tx_view->toPlainText(), QStringLiteral(".\n-\n-\n-"));
-    QCOMPARE(rig->audio.tones().size(), std::size_t(2));
+    QCOMPARE(rig->keying.sounds().size(), std::size_t(2));
     QCOMPARE(rig->transport->sent.size(), 2);
     QCOMPARE(tab.remote_side.sequence, QStringLiteral(".-"));
     QCOMPARE(tab.local_side.sequence, QStringLiteral("--"));
@@ -296,16 +304,24 @@ void ChatTabDecoderTest::remote_symbol_intake()
     QCOMPARE(rig->tab->rx_tx_view->document()->blockCount(), 1);
     QCOMPARE(rig->tab->rx_tx_view->toPlainText(), symbol);
 
-    const auto tones = rig->audio.tones();
+    rig->keying.run(4.0);
+    const auto tones = rig->keying.sounds();
     if (samples < 0) {
         QVERIFY(tones.empty());
         return;
     }
+    // The tone in the stream is the very tone the program makes, sample for
+    // sample (its first sample, the sine's zero, is silent).
     QCOMPARE(tones.size(), std::size_t(1));
-    QCOMPARE(tones.front().samples.size(), std::size_t(samples));
+    const Samples expected =
+        *synthesize_tone(800, chat_protocol::remote_symbol_seconds(symbol, wpm), 1.0);
+    QCOMPARE(expected.size(), std::size_t(samples));
+    const auto lead = std::find_if(expected.begin(), expected.end(), [](qint16 v) { return v; }) -
+                      expected.begin();
+    const auto start = static_cast<std::size_t>(tones.front().start - lead);
+    QVERIFY(std::equal(expected.begin(), expected.end(), rig->keying.stream.begin() + start));
     // Full volume: the crest of the sine reaches the top of the range.
-    const auto& played = tones.front().samples;
-    QVERIFY(*std::max_element(played.begin(), played.end()) > 32600);
+    QVERIFY(*std::max_element(expected.begin(), expected.end()) > 32600);
 }
 
 void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
@@ -320,9 +336,10 @@ void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
 
     // A 3.6 s tone rather than an hours-long one, and a decoder that finishes
     // the letter within seconds.
-    const auto tones = rig->audio.tones();
+    rig->keying.run(4.0);
+    const auto tones = rig->keying.sounds();
     QCOMPARE(tones.size(), std::size_t(1));
-    QVERIFY(tones.front().samples.size() <= std::size_t(3.6 * 44100));
+    QVERIFY(tones.front().length <= std::int64_t(3.6 * 44100));
     QVERIFY(rig->tab->remote_side.last_symbol_time <= now + 3.6);
     rig->wall.advance(3.6 + 24.0 + 0.1);
     rig->tab->process_remote_decoder();

@@ -1,7 +1,7 @@
 // What keeps a flooding peer from growing the program without end: the chat
-// tab's text areas keep about their latest lines, remote tones are not made
-// while every sound channel is busy (and the SDL output drops them rather than
-// queue them), and the connection gives up on a server that sends faster than
+// tab's text areas keep about their latest lines, remote tones beyond what
+// the keying engine holds are dropped (and the SDL output drops tones rather
+// than queue them while every channel is busy), and the connection gives up on a server that sends faster than
 // the GUI thread applies what it receives.
 #include "audio/sdl_audio_output.h"
 #include "chat/chat_connection.h"
@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -83,7 +84,7 @@ class FloodBoundsTest : public QObject {
     void text_areas_keep_their_latest_lines_data();
     void text_areas_keep_their_latest_lines();
     void over_long_lines_are_bounded_by_characters();
-    void remote_tones_wait_for_a_free_channel();
+    void remote_tones_beyond_the_engines_room_are_dropped();
     void sdl_output_drops_tones_while_every_channel_is_busy();
     void a_server_faster_than_the_gui_is_cut_off_and_reconnected();
 };
@@ -142,22 +143,28 @@ void FloodBoundsTest::over_long_lines_are_bounded_by_characters()
     QCOMPARE(rig.tab->remote_side.sequence.size(), 64);
 }
 
-void FloodBoundsTest::remote_tones_wait_for_a_free_channel()
+// A remote tone goes into the keying engine's stream, which holds a bounded
+// number waiting: a flood of senders at once fills it and the rest are
+// dropped, not queued; every symbol is still shown, and once the stream has
+// moved on, tones are taken again.
+void FloodBoundsTest::remote_tones_beyond_the_engines_room_are_dropped()
 {
     Rig rig;
-    rig.audio.free = false;
-    // Fifty senders at once (one sender's symbols would wait for each other).
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 500; ++i) {
         chat_protocol::Incoming dash = FakeChatTransport::cw("-", 20, "N");
         dash.client_id = QString::number(i);
         rig.transport->receive(dash);
     }
-    QCOMPARE(rig.audio.tones, 0);
-    // Still shown, one line each.
-    QCOMPARE(rig.tab->rx_tx_view->document()->blockCount(), 50);
-    rig.audio.free = true;
-    rig.transport->receive(FakeChatTransport::cw("-", 20, "N"));
-    QCOMPARE(rig.audio.tones, 1);
+    QCOMPARE(rig.tab->rx_tx_view->document()->blockCount(), 500);
+    const Samples tone(100, 1000);
+    QVERIFY(!rig.keying.play_tone_at(tone, rig.monotonic.now()));
+    // One block of the stream takes in what waited; the rest of the flood
+    // was never kept.
+    Samples block(256, 0);
+    rig.keying.render(block.data(), 256, rig.monotonic.now());
+    rig.keying.publish_pending();
+    QVERIFY(std::any_of(block.begin(), block.end(), [](qint16 v) { return v != 0; }));
+    QVERIFY(rig.keying.play_tone_at(tone, rig.monotonic.now()));
 }
 
 void FloodBoundsTest::sdl_output_drops_tones_while_every_channel_is_busy()

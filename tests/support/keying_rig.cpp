@@ -47,6 +47,28 @@ void KeyingRig::run(double seconds)
         step();
 }
 
+void KeyingRig::run_to(double time)
+{
+    while (time_of(made) < time)
+        step();
+}
+
+std::vector<KeyingRig::Sound> KeyingRig::sounds(std::int64_t gap) const
+{
+    std::vector<Sound> found;
+    std::int64_t last = -1;
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(stream.size()); ++at) {
+        if (stream[static_cast<std::size_t>(at)] == 0)
+            continue;
+        if (found.empty() || at - last > gap)
+            found.push_back({at, 1});
+        else
+            found.back().length = at - found.back().start + 1;
+        last = at;
+    }
+    return found;
+}
+
 void KeyingRig::step()
 {
     clock.set(time_of(made));

@@ -25,6 +25,11 @@ public:
         QChar symbol;
         std::int64_t position;
     };
+    // One sound in the stream: a run of non-zero samples.
+    struct Sound {
+        std::int64_t start;
+        std::int64_t length;
+    };
     struct Character {
         QString code;
         std::int64_t position;
@@ -43,8 +48,14 @@ public:
     // Keys a code sequence as one character: each element held until it has
     // started and released, its gap waited out, then the letter's silence.
     void key_code(const QString& code);
+    // Makes blocks until the stream reaches the steady-clock time given.
+    void run_to(double time);
     // Makes one block.
     void step();
+
+    // The separate sounds made so far: runs of non-zero samples parted by at
+    // least `gap` zero samples (a tone's own zero crossings are far shorter).
+    std::vector<Sound> sounds(std::int64_t gap = 64) const;
 
     // The sample position of a steady-clock time, and back.
     std::int64_t position_of(double time) const;
