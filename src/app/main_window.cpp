@@ -31,7 +31,7 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
                        KeyingStation* given_station)
     : QMainWindow(parent),
       settings(std::make_unique<QSettings>(QStringLiteral("kestrun"), QStringLiteral("Quorvel"))),
-      world(platform), station(given_station)
+      world(platform), audio_open(audio_ok), station(given_station)
 {
     if (!station) {
         own_station = std::make_unique<KeyingStation>(world.paddle, world.audio, world.monotonic);

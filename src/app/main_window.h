@@ -41,6 +41,8 @@ public:
 
     KeyingEngine& keying();
     KeyingStation& keying_station() { return *station; }
+    // Whether the audio output opened at start-up.
+    bool audio_ok() const { return audio_open; }
     const Platform& platform() const { return world; }
     // The status bar's paddle fields.
     void show_device(bool present);
@@ -77,6 +79,7 @@ private:
     bool statistics_off_reported = false;
 
     Platform world;
+    const bool audio_open;
     std::unique_ptr<KeyingStation> own_station;
     KeyingStation* station = nullptr;
     std::unique_ptr<TabContext> context;

@@ -20,8 +20,6 @@
 #include <chrono>
 #include <thread>
 
-bool AUDIO_OK = false;
-
 namespace {
 // The sound device's buffer; KESTRUN_AUDIO_FRAMES may set another (64..4096)
 // for measuring how the keying's delay follows it.
@@ -62,7 +60,7 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
     int code = 0;
     {
         SdlAudioOutput audio;
-        AUDIO_OK = audio.open(buffer_frames());
+        const bool audio_ok = audio.open(buffer_frames());
         StartupTrace::mark("audio output");
         QApplication app(argc, argv);
         StartupTrace::mark("application object");
@@ -73,7 +71,7 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
         // The keying runs on its own threads from here on, before the window
         // exists, and stops after it has gone.
         KeyingStation station(paddle, audio, monotonic);
-        MainWindow window(Platform{paddle, audio, monotonic, wall}, AUDIO_OK, nullptr, &station);
+        MainWindow window(Platform{paddle, audio, monotonic, wall}, audio_ok, nullptr, &station);
         StartupTrace::mark("main window built");
         stall_window_if_asked(station.engine(), window);
         window.show();

@@ -5,7 +5,8 @@
 class MainWindow;
 
 // The program's start-up, in its fixed order: the paddle library, the audio
-// output (which decides AUDIO_OK), the application object, the main window;
+// output (whether it opened is handed to the window), the application object,
+// the main window;
 // then the event loop until the window closes or SIGTERM/SIGINT arrives.
 // The paddle library is shut down last.
 class Startup {
@@ -13,6 +14,3 @@ public:
     // shown: called once the window is shown (the real program passes nothing).
     static int run(int argc, char* argv[], const std::function<void(MainWindow&)>& shown = {});
 };
-
-// True when the audio output opened at start-up; set once, before the window exists.
-extern bool AUDIO_OK;

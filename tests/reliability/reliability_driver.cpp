@@ -184,7 +184,7 @@ void ReliabilityDriver::write_report()
     sample();
     DecoderTab* decoder = window_.decoder_tab;
     ChatTab* chat = window_.chat_tab;
-    const QJsonObject report{{"audio_ok", AUDIO_OK},
+    const QJsonObject report{{"audio_ok", window_.audio_ok()},
                              {"audio_label", window_.audio_label->text()},
                              {"language", window_.lang->language},
                              {"wpm", decoder->wpm()},
