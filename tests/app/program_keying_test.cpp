@@ -1,41 +1,101 @@
 // The real kestrun program, started as operators start it: the paddle is the
 // stand-in hidapi library (loaded in front of the real one) following a
 // script, and the speakers are SDL's disk driver. What comes out of the
-// "speakers" must be the keyed dot and dash, timed and pitched as set.
+// "speakers" must be the keyed dot and dash, timed and pitched as set, and a
+// held paddle must give an exact rhythm whatever the window's thread does.
 #include "raw_audio.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+// Starts the program with the paddle script and the extra environment given;
+// its sound goes to speakers.raw in dir.
+void start_program(QProcess& program, const QTemporaryDir& dir, const QByteArray& paddle,
+                   const QProcessEnvironment& extra = {})
+{
+    const QString script = dir.filePath("paddle.txt");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(paddle);
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", FAKE_HIDAPI_LIBRARY);
+    env.insert("FAKE_HIDAPI_SCRIPT", script);
+    env.insert("SDL_AUDIODRIVER", "disk");
+    env.insert("SDL_DISKAUDIOFILE", dir.filePath("speakers.raw"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert(extra);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.start(KESTRUN_BINARY, {});
+    QVERIFY(program.waitForStarted());
+}
+
+void stop_program(QProcess& program)
+{
+    program.terminate(); // SIGTERM: the program quits its event loop
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+} // namespace
+
 class ProgramKeyingTest : public QObject {
     Q_OBJECT
 private slots:
+    // The dot paddle held for a second at 20 WPM: dot after dot, each exactly
+    // one unit long (2,646 samples) and starting exactly two units after the
+    // one before, to the sample, also while the window's thread is held for
+    // 100 ms at every element: the rhythm is made in the sound stream.
+    void held_paddle_keeps_the_rhythm_to_the_sample_data()
+    {
+        QTest::addColumn<int>("stall_ms");
+        QTest::newRow("window free") << 0;
+        QTest::newRow("window held 100 ms per element") << 100;
+    }
+
+    void held_paddle_keeps_the_rhythm_to_the_sample()
+    {
+        QFETCH(int, stall_ms);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcessEnvironment extra;
+        extra.insert("KESTRUN_GUI_STALL_MS", QString::number(stall_ms));
+        QProcess program;
+        start_program(program, dir, "0 plug\n2000 1 0\n3000 0 0\n", extra);
+        const QString audio = dir.filePath("speakers.raw");
+        // The held second and the silence after it, written out.
+        const auto dots_played = [&audio] {
+            const std::vector<std::int16_t> samples = read_raw_samples(audio);
+            const std::vector<RawTone> tones = split_tones(samples);
+            return tones.size() >= 7 &&
+                   static_cast<long>(samples.size()) > tones.back().start + 44100;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dots_played(), 60000);
+        stop_program(program);
+
+        const std::vector<RawTone> tones = split_tones(read_raw_samples(audio));
+        QVERIFY2(tones.size() >= 7 && tones.size() <= 10, qPrintable(QString::number(tones.size())));
+        for (std::size_t i = 0; i < tones.size(); ++i) {
+            QVERIFY2(qAbs(tones[i].length - 2646) <= 1, qPrintable(QString::number(tones[i].length)));
+            if (i > 0) {
+                const long interval = tones[i].start - tones[i - 1].start;
+                QVERIFY2(qAbs(interval - 5292) <= 1, qPrintable(QString::number(interval)));
+            }
+        }
+    }
+
     void keyed_dot_and_dash_come_out_of_the_speakers()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString script = dir.filePath("paddle.txt");
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
         // Plugged at once; a dot tapped at 2.0 s, a dash at 2.4 s (20 WPM),
         // well after the window is up even on a loaded machine.
-        file.write("0 plug\n2000 1 0\n2030 0 0\n2400 0 1\n2430 0 0\n");
-        file.close();
-
-        const QString audio = dir.filePath("speakers.raw");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", FAKE_HIDAPI_LIBRARY);
-        env.insert("FAKE_HIDAPI_SCRIPT", script);
-        env.insert("SDL_AUDIODRIVER", "disk");
-        env.insert("SDL_DISKAUDIOFILE", audio);
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(dir.path());
-        program.start(KESTRUN_BINARY, {});
-        QVERIFY(program.waitForStarted());
+        start_program(program, dir, "0 plug\n2000 1 0\n2030 0 0\n2400 0 1\n2430 0 0\n");
+        const QString audio = dir.filePath("speakers.raw");
         // Until both tones have been played out and followed by silence: a
         // sanitizer build on a loaded machine gets there seconds later.
         const auto both_tones_played = [&audio] {
@@ -45,10 +105,7 @@ private slots:
                    static_cast<long>(samples.size()) > tones[1].start + tones[1].length + 4410;
         };
         QTRY_VERIFY_WITH_TIMEOUT(both_tones_played(), 60000);
-        program.terminate(); // SIGTERM: the program quits its event loop
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        stop_program(program);
 
         const std::vector<RawTone> tones = split_tones(read_raw_samples(audio));
         QString found;
