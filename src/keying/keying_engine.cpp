@@ -46,7 +46,9 @@ private:
 };
 
 // A thread that sleeps on a semaphore the sound thread posts (a post neither
-// locks nor allocates) and then emits what is waiting.
+// locks nor allocates) and then has the window's thread emit what is waiting:
+// once a call is queued there, no other is until it has run. Only Qt builds
+// the queued call, so no value made here crosses to the window's thread.
 class KeyingEngine::Publisher {
 public:
     explicit Publisher(KeyingEngine& owner) : engine(owner)
@@ -71,7 +73,8 @@ private:
             }
             if (stopping.load(std::memory_order_acquire))
                 return;
-            engine.publish_pending();
+            if (!engine.publish_queued.exchange(true, std::memory_order_acq_rel))
+                QMetaObject::invokeMethod(&engine, "publish_posted", Qt::QueuedConnection);
         }
     }
 
@@ -371,6 +374,14 @@ void KeyingEngine::publish_pending()
     Command old;
     while (retired->pop(old))
         old = Command{};
+}
+
+void KeyingEngine::publish_posted()
+{
+    // Cleared first: whatever the sound thread adds from here on is either
+    // taken below or wakes another call.
+    publish_queued.store(false, std::memory_order_release);
+    publish_pending();
 }
 
 void KeyingEngine::start_publisher()

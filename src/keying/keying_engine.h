@@ -30,14 +30,14 @@ class Sidetone;
 // delay on the sample clock (so press-to-sound is the same for every press),
 // runs the keyer of the tab on show and makes the sidetone sample by sample.
 // What happened leaves through a lock-free queue; a small publisher thread,
-// woken by a semaphore, emits it as the signals below, which reach the tabs
-// on the window's thread. The window's thread can be as busy as it likes: the
+// woken by a semaphore, asks the window's thread to emit it as the signals
+// below, so they reach the tabs directly there. The window's thread can be as busy as it likes: the
 // rhythm does not depend on it.
 //
 // Threads: the setters (settings, keyer, reset, play_tone_at) are for the
 // window's thread; render for whichever thread clocks the stream (the sound
 // device's, or a steady-clock thread with no device); publish_pending for the
-// publisher (or a test standing in for it).
+// window's thread (called when the publisher asks, or by a test).
 class KeyingEngine final : public QObject, public SampleStream {
     Q_OBJECT
 public:
@@ -94,10 +94,12 @@ public:
     // --- stream thread -----------------------------------------------------
     void render(std::int16_t* mix, int frames, double now) override;
 
-    // --- publisher ---------------------------------------------------------
+    // --- window's thread ---------------------------------------------------
     // Emits every event waiting and frees what the sound thread let go.
     void publish_pending();
-    // Runs publish_pending on a thread of its own, woken by the sound thread.
+    // Starts the thread that, woken by the sound thread, has the window's
+    // thread run publish_pending (the sound thread itself must not call into
+    // Qt, which may lock or allocate).
     void start_publisher();
     void stop_publisher();
 
@@ -125,6 +127,8 @@ private:
     void take_edges();
     void mix_scheduled(std::int16_t* mix, int frames, std::int64_t block_start);
     void retire(Command& command);
+    // Queued to the window's thread by the publisher.
+    Q_INVOKABLE void publish_posted();
 
     const Clock& steady;
     KeyingSettings current;
@@ -155,4 +159,6 @@ private:
     std::atomic<bool> busy_flag{false};
 
     std::unique_ptr<Publisher> publisher;
+    // A publish_posted is queued and has not started yet.
+    std::atomic<bool> publish_queued{false};
 };

@@ -11,6 +11,7 @@
 #include "support/stdout_capture.h"
 
 #include <QComboBox>
+#include <QDial>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -177,10 +178,13 @@ private slots:
         RecordingAudioOutput timed_audio(&steady);
         MainWindow window(Platform{paddle, timed_audio, steady, wall}, true);
         QSignalSpy elements(&window.keying(), &KeyingEngine::element_started);
+        // At 10 WPM (a unit of 120 ms) the dash is pressed in the middle of
+        // the time it may start in, so a slow machine keys the same.
+        window.decoder_tab->wpm_dial->setValue(10);
         paddle.press(true, false);
         QTest::qWait(30);
         paddle.press(false, false);
-        QTest::qWait(150);
+        QTest::qWait(330);
         paddle.press(false, true);
         QTest::qWait(30);
         paddle.press(false, false);

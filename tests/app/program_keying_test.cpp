@@ -45,10 +45,11 @@ void stop_program(QProcess& program)
 class ProgramKeyingTest : public QObject {
     Q_OBJECT
 private slots:
-    // The dot paddle held for a second at 20 WPM: dot after dot, each exactly
-    // one unit long (2,646 samples) and starting exactly two units after the
-    // one before, to the sample, also while the window's thread is held for
-    // 100 ms at every element: the rhythm is made in the sound stream.
+    // The dot paddle held at 20 WPM: dot after dot, each exactly one unit long
+    // (2,646 samples) and starting exactly two units after the one before, to
+    // the sample, also while the window's thread is held for 100 ms at every
+    // element: the rhythm is made in the sound stream. Held for 4 s, so that a
+    // program slow to start (a sanitizer build) still keys a second of it.
     void held_paddle_keeps_the_rhythm_to_the_sample_data()
     {
         QTest::addColumn<int>("stall_ms");
@@ -64,9 +65,9 @@ private slots:
         QProcessEnvironment extra;
         extra.insert("KESTRUN_GUI_STALL_MS", QString::number(stall_ms));
         QProcess program;
-        start_program(program, dir, "0 plug\n2000 1 0\n3000 0 0\n", extra);
+        start_program(program, dir, "0 plug\n2000 1 0\n6000 0 0\n", extra);
         const QString audio = dir.filePath("speakers.raw");
-        // The held second and the silence after it, written out.
+        // The held paddle's dots and the second of silence after them, written out.
         const auto dots_played = [&audio] {
             const std::vector<std::int16_t> samples = read_raw_samples(audio);
             const std::vector<RawTone> tones = split_tones(samples);
@@ -77,7 +78,9 @@ private slots:
         stop_program(program);
 
         const std::vector<RawTone> tones = split_tones(read_raw_samples(audio));
-        QVERIFY2(tones.size() >= 7 && tones.size() <= 10, qPrintable(QString::number(tones.size())));
+        // About 33 in the 4 s; the disk driver's pacing is only roughly real
+        // time, so the count is loose: it only catches a paddle left down.
+        QVERIFY2(tones.size() >= 7 && tones.size() <= 60, qPrintable(QString::number(tones.size())));
         for (std::size_t i = 0; i < tones.size(); ++i) {
             QVERIFY2(qAbs(tones[i].length - 2646) <= 1, qPrintable(QString::number(tones[i].length)));
             if (i > 0) {
