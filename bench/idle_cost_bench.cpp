@@ -1,11 +1,17 @@
 // Idle cost of the real program: CPU share of one core over 20 s and resident
 // memory, with no paddle (the real hidapi, nothing plugged in) and with a
-// paddle connected but untouched (the stand-in hidapi library), and the time
-// from launch to the window being shown (under Xvfb, watched with xwininfo
-// from x11-utils; skipped when either is missing).
+// paddle connected but untouched (the stand-in hidapi library), the chat kept
+// offline; each thread's share by its name, which says what every timer and
+// thread still awake costs; and the time from launch to the window being
+// shown (under Xvfb, watched with xwininfo from x11-utils; skipped when either
+// is missing).
+//
+//   idle_cost_bench [PROGRAM ...]   (default: the program built here)
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -28,6 +34,26 @@ double cpu_seconds(qint64 pid)
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds of every thread of the process, by thread id, with its name.
+QMap<QString, QPair<QString, double>> thread_seconds(qint64 pid)
+{
+    QMap<QString, QPair<QString, double>> threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + "/" + tid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('(');
+        const int close = text.lastIndexOf(')');
+        const QString name = QString::fromLocal8Bit(text.mid(open + 1, close - open - 1));
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+        threads[tid] = {name, ticks / static_cast<double>(::sysconf(_SC_CLK_TCK))};
+    }
+    return threads;
+}
+
 double rss_mb(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -43,6 +69,13 @@ QProcessEnvironment environment(const QTemporaryDir& dir, bool paddle, const QSt
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    // The chat kept offline: nothing listens on the discard port.
+    QDir().mkpath(dir.filePath("config/kestrun"));
+    QFile settings(dir.filePath("config/kestrun/Quorvel.conf"));
+    settings.open(QIODevice::WriteOnly);
+    settings.write("[General]\nchat_server_url=wss://127.0.0.1:9/\n");
+    settings.close();
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         env.insert("SDL_AUDIODRIVER", "dummy");
     if (display.isEmpty()) {
@@ -61,28 +94,42 @@ QProcessEnvironment environment(const QTemporaryDir& dir, bool paddle, const QSt
     return env;
 }
 
-void measure_idle(bool paddle, int seconds)
+void measure_idle(const QString& path, bool paddle, int seconds)
 {
     QTemporaryDir dir;
     QProcess program;
     program.setProcessEnvironment(environment(dir, paddle, QString()));
-    program.start(KESTRUN_BINARY, {});
+    program.start(path, {});
     program.waitForStarted();
     QThread::sleep(3); // let start-up settle
     const double cpu_start = cpu_seconds(program.processId());
+    const auto threads_start = thread_seconds(program.processId());
     QElapsedTimer wall;
     wall.start();
     QThread::sleep(static_cast<unsigned long>(seconds));
     const double cpu = cpu_seconds(program.processId()) - cpu_start;
-    const double share = 100.0 * cpu / (wall.elapsed() / 1000.0);
+    const auto threads_end = thread_seconds(program.processId());
+    const double elapsed = wall.elapsed() / 1000.0;
+    const double share = 100.0 * cpu / elapsed;
     std::printf("  %-34s CPU %.2f %% of one core, RSS %.1f MB\n",
                 paddle ? "paddle connected, untouched:" : "no paddle:", share,
                 rss_mb(program.processId()));
+    // The main thread carries the window's timers; the others are named.
+    for (auto it = threads_end.begin(); it != threads_end.end(); ++it) {
+        const double used = it.value().second - threads_start.value(it.key()).second;
+        if (used <= 0)
+            continue;
+        const bool main_thread = it.key().toLongLong() == program.processId();
+        std::printf("      %-22s %.2f %%\n",
+                    qPrintable(main_thread ? QStringLiteral("window's thread")
+                                           : QStringLiteral("thread ") + it.value().first),
+                    100.0 * used / elapsed);
+    }
     program.terminate();
     program.waitForFinished();
 }
 
-void measure_start(int runs)
+void measure_start(const QString& path, int runs)
 {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
         QStandardPaths::findExecutable("xwininfo").isEmpty()) {
@@ -100,7 +147,7 @@ void measure_start(int runs)
         program.setProcessEnvironment(environment(dir, false, ":97"));
         QElapsedTimer timer;
         timer.start();
-        program.start(KESTRUN_BINARY, {});
+        program.start(path, {});
         double shown = -1;
         while (timer.elapsed() < 10000) {
             QProcess probe;
@@ -127,11 +174,19 @@ void measure_start(int runs)
 
 } // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
-    std::printf("Idle cost of kestrun over 20 s:\n");
-    measure_idle(false, 20);
-    measure_idle(true, 20);
-    measure_start(5);
+    QStringList programs;
+    for (int i = 1; i < argc; ++i)
+        programs << QString::fromLocal8Bit(argv[i]);
+    if (programs.isEmpty())
+        programs << QStringLiteral(KESTRUN_BINARY);
+    for (const QString& program : programs) {
+        std::printf("Idle cost of %s over 20 s:\n", qPrintable(program));
+        measure_idle(program, false, 20);
+        measure_idle(program, true, 20);
+        measure_start(program, 5);
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -10,8 +10,9 @@
 //  - a held dot paddle for 10 s at 5, 20 and 50 WPM: the error of every
 //    onset-to-onset interval against 2 units and of every tone against
 //    1 unit, in samples (44.1 per ms); again with the window's thread held
-//    100 ms at every element (KESTRUN_GUI_STALL_MS; a build without that
-//    hook runs unstalled);
+//    100 ms at every element (KESTRUN_GUI_STALL_MS; a program from before
+//    the keying engine, which starts every sidetone from the window's thread,
+//    is held there by the preloaded window_stall_shim instead);
 //  - 50 taps from rest at random phases: the delay from each press (its
 //    scripted time, on the monotonic clock the stand-in shares) to its
 //    onset on the stream's timeline (the recording's growth over time,
@@ -87,8 +88,12 @@ Recording record(const QString& program, const QByteArray& script, int wpm,
     env.insert("LD_PRELOAD", FAKE_HIDAPI_LIBRARY);
     env.insert("FAKE_HIDAPI_SCRIPT", script_file.fileName());
     env.insert("FAKE_HIDAPI_START_FILE", start_file);
-    for (const QString& pair : extra_env)
-        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    for (const QString& pair : extra_env) {
+        const QString name = pair.section('=', 0, 0);
+        const QString value = pair.section('=', 1);
+        // Preloaded libraries go after the hidapi stand-in.
+        env.insert(name, name == "LD_PRELOAD" ? env.value(name) + ":" + value : value);
+    }
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -164,7 +169,10 @@ double worst_abs(const std::vector<double>& v)
 void held(const QString& program, int wpm, bool stall)
 {
     const QByteArray script = "0 plug\n1500 1 0\n11500 0 0\n";
-    const QStringList env = stall ? QStringList{"KESTRUN_GUI_STALL_MS=100"} : QStringList{};
+    const QStringList env =
+        stall ? QStringList{"KESTRUN_GUI_STALL_MS=100", "KESTRUN_SHIM_STALL_MS=100",
+                            QStringLiteral("LD_PRELOAD=") + WINDOW_STALL_SHIM}
+              : QStringList{};
     const Recording r = record(program, script, wpm, env, 13.0);
     const auto unit = static_cast<std::int64_t>(RATE * 1.2 / wpm);
     std::vector<double> intervals, lengths;
