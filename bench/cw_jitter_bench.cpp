@@ -276,12 +276,13 @@ Run run_one(const QString& receiver_program, bool timed, int wpm, int jitter_ms)
         f.open(QIODevice::WriteOnly);
         f.write(script);
     }
-    const QByteArray nick = "cw_nickname=PY2AAA\n";
-    sender_box.write_settings(ProgramSandbox::chat_settings(to_sender.port(),
-                                                            sender_box.ca_file()) + nick);
-    receiver_box.write_settings(ProgramSandbox::chat_settings(to_receiver.port(),
-                                                              sender_box.ca_file()) +
-                                "cw_nickname=RX\n");
+    // Both programs key and listen at the speed under test; the paddle
+    // script above is paced for it.
+    const QByteArray speed = "wpm=" + QByteArray::number(wpm) + "\n";
+    sender_box.write_settings(ProgramSandbox::chat_settings(to_sender.port(), sender_box.ca_file()) +
+                              speed + "cw_nickname=PY2AAA\n");
+    receiver_box.write_settings(ProgramSandbox::chat_settings(to_receiver.port(), sender_box.ca_file()) +
+                                speed + "cw_nickname=RX\n");
     const double seconds = (end + 40 * unit_ms + 2000) / 1000.0;
 
     QProcess receiver;
