@@ -26,21 +26,9 @@ case "$instances" in 2|3) ;; *) echo "--instances: 2 or 3" >&2; exit 2 ;; esac
 nats_port=${KESTRUN_NATS_PORT:-4222}
 route_port=${KESTRUN_ROUTE_PORT:-6222}
 chat_port=${KESTRUN_CHAT_PORT:-8765}
-server="$root/build/bin/kestrun-chat-server"
-if [ ! -x "$server" ]; then
-  KESTRUN_TARGETS=kestrun-chat-server "$root/scripts/build.sh" "$root/build"
-fi
-command -v nats-server >/dev/null || { echo "nats-server is missing: scripts/install-deps.sh --test" >&2; exit 1; }
-mkdir -p "$dir"
-"$root/scripts/make_cert.sh" "$dir"
-
-pids=()
-stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap stop EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=chat_servers.sh
+. "$root/scripts/chat_servers.sh"
+prepare_chat_servers "$root" "$dir"
 
 urls=()
 for i in 0 1 2; do urls+=("nats://127.0.0.1:$((nats_port + i))"); done

@@ -28,21 +28,9 @@ while [ $# -gt 0 ]; do
 done
 case "$instances" in ''|*[!0-9]*|0) echo "--instances: a number from 1" >&2; exit 2 ;; esac
 nats_port=${KESTRUN_NATS_PORT:-4222}
-server="$root/build/bin/kestrun-chat-server"
-if [ ! -x "$server" ]; then
-  KESTRUN_TARGETS=kestrun-chat-server "$root/scripts/build.sh" "$root/build"
-fi
-command -v nats-server >/dev/null || { echo "nats-server is missing: scripts/install-deps.sh --test" >&2; exit 1; }
-mkdir -p "$dir"
-"$root/scripts/make_cert.sh" "$dir"
-
-pids=()
-stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap stop EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=chat_servers.sh
+. "$root/scripts/chat_servers.sh"
+prepare_chat_servers "$root" "$dir"
 
 nats-server --addr 127.0.0.1 --port "$nats_port" >"$dir/nats.log" 2>&1 &
 pids+=($!)
