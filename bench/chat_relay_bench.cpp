@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the companion chat server, over TLS on loopback only:
 //  1. symbol relay latency, one sender and N receivers in one room (N = 1, 50, 200): p50, p99;
 //  2. the load it holds: 1,000 clients in 20 rooms, each sending 10 symbols/s

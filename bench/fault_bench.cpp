@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults, the long forms: the companion chat server killed and restarted 100
 // times while the real program is connected (each time: when it listened
 // again, when the program was online again, and how long the successful

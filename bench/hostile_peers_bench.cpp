@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program (its own start-up, on the chat tab) against a chat server
 // of our own that misbehaves: frames over the size limit, 1,000 cw (and
 // chat) messages a second for 30 s, tiny and huge speeds, random bytes, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Idle cost of the real program: CPU share of one core over 20 s and resident
 // memory, with no paddle (the real hidapi, nothing plugged in) and with a
 // paddle connected but untouched (the stand-in hidapi library), the chat kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Soak: continuous keying at 50 WPM in real time for an hour (or --seconds N),
 // through the real decoder tab and keying engine with its own threads, the
 // real SDL audio output (dummy driver unless SDL_AUDIODRIVER says otherwise)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts Kestrun in the folder that holds its spoken clips: the program looks
 # for audios_morse_en/ and audios_morse_pt/ in its working directory. The
 # folders are found from where this script lies (<prefix>/bin), so an

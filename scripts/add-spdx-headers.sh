@@ -5,9 +5,16 @@
 # has none in its first lines, in the file's own comment form: after the
 # "#!" line of a script, first everywhere else. Files that have one are left
 # as they are, so running it again changes nothing. Prints what it changed.
+# With --check it changes nothing, prints the files that lack the line and
+# fails if there is any (the test suite runs it so).
 #
-#   scripts/add-spdx-headers.sh [FOLDER]    (default: the repository)
+#   scripts/add-spdx-headers.sh [--check] [FOLDER]    (default: the repository)
 set -euo pipefail
+check=false
+if [ "${1:-}" = "--check" ]; then
+    check=true
+    shift
+fi
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$top"
 readonly LICENCE="SPDX-License-Identifier: GPL-3.0-or-later"
@@ -38,12 +45,20 @@ add_licence() { # file, comment leader
     echo "$file"
 }
 
-list_files | while IFS= read -r -d '' file; do
+missing=0
+while IFS= read -r -d '' file; do
     [ -f "$file" ] && [ ! -L "$file" ] || continue
     case "$file" in
         *.h | *.cpp) leader="//" ;;
         *.sh | CMakeLists.txt | */CMakeLists.txt | *.cmake) leader="#" ;;
         *) continue ;;
     esac
-    has_licence "$file" || add_licence "$file" "$leader"
-done
+    has_licence "$file" && continue
+    if $check; then
+        echo "no licence line: $file"
+        missing=$((missing + 1))
+    else
+        add_licence "$file" "$leader"
+    fi
+done < <(list_files)
+[ "$missing" -eq 0 ]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds Kestrun into build/ (or the folder given as $1);
 # further arguments go to CMake. KESTRUN_TARGETS limits what is built.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every libFuzzer target of a build made with -DKESTRUN_FUZZ=ON, starting
 # from the seed corpus in tests/fuzz/corpus/<target>/.
 #   scripts/fuzz.sh BUILD_DIR [libFuzzer options...]   e.g. -runs=20000

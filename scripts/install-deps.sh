@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages needed to build, run and test Kestrun.
 # Fast when everything is already there: it only calls apt-get when a package is missing.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes a self-signed certificate for the chat server on this machine
 # (localhost and 127.0.0.1), in the given folder (default: the current one):
 #   kestrun-chat-cert.pem  the server's certificate  (kestrun-chat-server --cert)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the two spoken clip sets, audios_morse_en/ and audios_morse_pt/, at the
 # top of the repository: 70 MP3 files each, one per letter, digit, common group
 # and punctuation name. The clips are committed, so users need neither tool;

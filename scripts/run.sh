@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, starts a local chat server on loopback
 # (with a self-signed certificate made once, trusted through the file beside
 # the program) and starts Kestrun from the repository root, where the spoken

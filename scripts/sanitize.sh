@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The suite under the sanitizers, and a short run of every fuzz target, each
 # in a build folder of its own:
 #   build-asan  the whole suite under AddressSanitizer (leaks included) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and runs every test headless (ctest); then
 # the suite under the sanitizers and a short run of every fuzz target
 # (scripts/sanitize.sh, which also runs on its own).

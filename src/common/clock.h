@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A source of time in seconds. The keyer, the trainer's gestures and the chat's

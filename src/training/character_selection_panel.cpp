@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "training/character_selection_panel.h"
 
 #include "common/stored_setting.h"

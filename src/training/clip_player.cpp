@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "training/clip_player.h"
 
 #include "audio/audio_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "training/morse_player.h"
 
 #include "audio/audio_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "training/treino_auditivo_tab.h"
 
 #include "audio/audio_output.h"

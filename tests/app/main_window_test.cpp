@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its tabs and status bar, the language choice, the About
 // box, the theme, and keying through it with its real timers.
 #include "app/main_window.h"

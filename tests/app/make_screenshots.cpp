@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window's tabs, after a little real use, to PNG files for
 // the README: decoder_tab.png, trainer_tab.png, game_tab.png, chat_tab.png,
 // decoder_tab_pt.png, message_box.png (the Morse table's box over the window)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real kestrun program, started as operators start it: the paddle is the
 // stand-in hidapi library (loaded in front of the real one) following a
 // script, and the speakers are SDL's disk driver. What comes out of the

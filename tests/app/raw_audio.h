@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading back what SDL's disk audio driver wrote: signed 16-bit mono samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection on its network thread, against the real companion server and
 // against a bare peer that sends whatever the test wants, all over TLS on
 // loopback. Every test also checks the shape of the whole event stream: each

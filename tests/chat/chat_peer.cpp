@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One operator's Kestrun for the two-programs test: the real start-up, then
 // what the operator would do: pick a tab, perhaps send a text message; at the
 // end the chat tab's texts are written to a JSON file and the program quits.

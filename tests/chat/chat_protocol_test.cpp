@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat's wire format: the exact bytes the client writes, and what every
 // kind of received frame turns into.
 #include "chat/chat_protocol.h"

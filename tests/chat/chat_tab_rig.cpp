@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat_tab_rig.h"
 
 #include "chat/chat_tab.h"

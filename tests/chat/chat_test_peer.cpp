@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat_test_peer.h"
 
 #include "test_certificate.h"

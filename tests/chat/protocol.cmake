@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The chat's wire format, its connection and the companion server.
 kestrun_add_test(chat_protocol_test SOURCES chat_protocol_test.cpp LIBS kestrun_core)
 

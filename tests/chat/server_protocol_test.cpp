@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The companion server's side of the protocol: which frames it takes, what it
 // relays to whom, the member counts, and its limits. Frame checks and the rate
 // limit are tested as pure code; rooms and relaying with real clients over TLS.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The chat tab's tests run it on a decoder tab made of fakes, with a fake
 # connection in place of the network thread.
 add_library(kestrun_chat_tab_support STATIC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two operators on one machine, each with their own Kestrun, both connected
 // over TLS to the companion server in the same room. What one keys with the
 // (simulated) paddle on the chat tab reaches the other as symbols, is played

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A decoder tab on a keying engine driven by hand (see KeyingRig): a scripted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder tab's controls: loading and saving the operator settings through
 // a real settings file, the labels, the dot reference and the Morse table.
 #include "decoder_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder tab on the keying engine: paddle handling, sidetone, decoding
 // into the three displays, the hand-off to the game, and what follows which
 // tab is shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paddle over hidapi, with the stand-in hidapi library linked in and a
 // temporary folder standing for /dev: a failed look costs a new enumeration
 // only when the hidraw nodes change (or after the safety interval).

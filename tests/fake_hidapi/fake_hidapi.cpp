@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hidapi's C functions over a simulated paddle interface (0483:5750).
 //
 // Script mode (FAKE_HIDAPI_SCRIPT=file, read at hid_init): one event per line,

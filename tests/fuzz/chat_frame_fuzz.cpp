@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the reading of a received chat frame, the one piece of the
 // program that takes bytes from strangers. The first input byte picks a text
 // frame (even) or a binary frame (odd); the rest is the frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the language file loader. A language file sits beside the
 // program and may be edited by hand or cut short: whatever it holds, reading it
 // must end in a catalogue or a reason, never in a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: reading back the two settings stores. The input becomes a
 // real settings file, so Qt's own reader of the format (sections, escapes,
 // @StringList, @Variant, @ByteArray) runs on it as it does at start-up; then

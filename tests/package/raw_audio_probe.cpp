@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what SDL's disk audio driver wrote, for the package's end-to-end
 // script: one line per sound separated by silence, from a sample index on.
 //   raw_audio_probe FILE [FROM_SAMPLE]

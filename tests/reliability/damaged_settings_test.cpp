@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main settings store damaged (binary junk) or impossible to write (a
 // folder where the file should be, a file where the settings folder should
 // be; chmod would not stop a test running as root): the real start-up comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What keeps a flooding peer from growing the program without end: the chat
 // tab's text areas keep about their latest lines, remote tones beyond what
 // the keying engine holds are dropped (and the SDL output drops tones rather

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against a chat server that misbehaves in every way it can
 // (see HostileConnection): it must stay up, keep its memory and its text
 // areas bounded, and come back online after each case. The figures (GUI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hostile chat server as a program of its own, so the client under test
 // shares neither its process nor its memory figures with it.
 //   hostile_chat_server --port P --cert FILE --key FILE --cases a,b,...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No sound device at all (SDL asked for a driver that does not exist): the
 // program starts, says the audio is unavailable, works silently (keying is
 // decoded, the game plays its questions into nothing) and exits with 0.

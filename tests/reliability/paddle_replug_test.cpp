@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paddle unplugged and plugged in again a thousand times while it is
 // keyed, simulated at the hidapi boundary (the stand-in library linked in, a
 // temporary folder standing for /dev where the hidraw node comes and goes),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program (its own start-up: hidapi, SDL, window, chat network
 // thread) with a driver that plays the operator and reports what happened.
 //   reliability_client [--out FILE] [--seconds S] [--tab N] [--sample-ms N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The companion server killed and started again a few times while the real
 // program is connected: it must be online again after every restart. The
 // times are printed, not judged; bench/fault_bench runs 100 restarts.

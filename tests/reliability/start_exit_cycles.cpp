@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "start_exit_cycles.h"
 
 #include "program_sandbox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program started and sent SIGTERM at all sorts of moments (while its
 // chat reconnects, while it connects, while online, during a game playback):
 // it must end by itself with exit code 0 every time. bench/fault_bench runs

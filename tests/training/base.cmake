@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The training exercises' shared parts: character set, Morse playback, spoken
 # clips and the selection panel.
 kestrun_add_test(training_morse_test SOURCES training_morse_test.cpp)

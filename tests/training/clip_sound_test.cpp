@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/sdl_audio_output.h"
 #include "support/test_environment.h"
 #include "training/clip_player.h"

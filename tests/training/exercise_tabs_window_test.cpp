@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two exercise tabs inside the real main window, with its real timers: the
 // trainer driven by the paddle through the status tick on tab 1, a game round
 // on tab 2, and closing the window while a game playback is running.

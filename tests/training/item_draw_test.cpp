@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exercises' draw: recent items avoided, all items when every one is recent.
 #include "training/item_draw.h"
 #include "training/recent_results.h"

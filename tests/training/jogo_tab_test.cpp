@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying game on the keying engine: a scripted paddle keys the answers,
 // the engine's stream is made by hand block by block, and playbacks end at
 // once (their waits scaled to zero) unless a test needs one running.

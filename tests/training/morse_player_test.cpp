@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/manual_clock.h"
 #include "support/recording_audio_output.h"
 #include "training/morse_player.h"

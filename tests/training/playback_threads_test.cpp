@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's playback threads: they run their bodies, report back on the
 // owner's thread, can be stopped in the middle of a wait, and are all joined
 // before their owner goes.

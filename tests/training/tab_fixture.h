@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A decoder tab and the keying engine, as the exercise tabs are given them:

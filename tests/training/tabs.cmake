@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two exercise tabs and the pieces they are built from.
 kestrun_add_test(item_draw_test SOURCES item_draw_test.cpp)
 kestrun_add_test(playback_threads_test SOURCES playback_threads_test.cpp LABELS threads)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoder/morse_code.h"
 #include "training/training_morse.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listening trainer: paddle gestures in virtual time, the draw, replay,
 // reveal and the tab's layout.
 #include "tab_fixture.h"
