@@ -3,6 +3,7 @@
 
 #include "chat/chat_keyer.h"
 #include "common/clock.h"
+#include "decoder/keyer_mode_kind.h"
 #include "keying/basic_keyer.h"
 #include "keying/sidetone.h"
 
@@ -141,12 +142,16 @@ void KeyingEngine::set_settings(const KeyingSettings& settings)
 {
     if (settings == current)
         return;
-    const bool keyer_changed = settings.iambic != current.iambic;
+    const bool keyer_changed =
+        settings.iambic != current.iambic || settings.keyer_mode != current.keyer_mode;
     KeyingSettings sound_before = current;
     sound_before.effective_wpm = settings.effective_wpm;
+    sound_before.keyer_mode = settings.keyer_mode;
+    sound_before.adaptive_lock = settings.adaptive_lock;
     const bool sound_changed = sound_before != settings;
     current = settings;
-    // The exercises' effective speed is no business of the sound thread.
+    // The exercises' effective speed and the decoding are no business of the
+    // sound thread.
     if (sound_changed) {
         Command command;
         command.kind = Command::Kind::Sidetone;
@@ -175,10 +180,15 @@ void KeyingEngine::install_keyer()
     case Keyer::None:
         break;
     case Keyer::Decoder:
-        command.keyer = std::make_unique<BasicKeyer>(current.iambic);
+        command.keyer = keyer_modes::create(current.keyer_mode);
+        if (!command.keyer)
+            command.keyer = std::make_unique<BasicKeyer>(current.iambic);
         break;
     case Keyer::Chat:
-        command.keyer = std::make_unique<ChatKeyer>(current.iambic);
+        // The basic choice leaves the chat the keyer it has always had.
+        command.keyer = keyer_modes::create(current.keyer_mode);
+        if (!command.keyer)
+            command.keyer = std::make_unique<ChatKeyer>(current.iambic);
         break;
     }
     send(std::move(command));
@@ -358,6 +368,10 @@ void KeyingEngine::publish_pending()
         case KeyingEvent::Kind::ElementStarted:
             emit element_started(QChar::fromLatin1(event.symbol), event.time,
                                  static_cast<Keyer>(event.keyer));
+            break;
+        case KeyingEvent::Kind::ElementEnded:
+            emit element_ended(QChar::fromLatin1(event.symbol), event.time,
+                               static_cast<Keyer>(event.keyer));
             break;
         case KeyingEvent::Kind::CharacterCompleted:
             emit character_completed(QString::fromLatin1(event.code, event.code_length),

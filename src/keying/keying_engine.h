@@ -108,6 +108,9 @@ signals:
     // after it: the keyer of its first element), so that a tab takes only
     // what its own keyer made, whatever was shown when the signal arrives.
     void element_started(QChar symbol, double time, KeyingEngine::Keyer keyer);
+    // The element's tone stops (its last sample before `time`): a clocked one
+    // after its length, a held one at its paddle's release.
+    void element_ended(QChar symbol, double time, KeyingEngine::Keyer keyer);
     void character_completed(const QString& code, double time, KeyingEngine::Keyer keyer);
     void word_space(double time, KeyingEngine::Keyer keyer);
     // The merged levels, at the exact time the edge was read.

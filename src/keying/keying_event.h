@@ -10,13 +10,19 @@ struct KeyingEvent {
     // Longer sequences are no character; they keep their first symbols.
     static constexpr int MAX_CODE = 31;
 
-    enum class Kind : std::uint8_t { ElementStarted, CharacterCompleted, WordSpace, PaddlesChanged };
+    enum class Kind : std::uint8_t {
+        ElementStarted,
+        ElementEnded,
+        CharacterCompleted,
+        WordSpace,
+        PaddlesChanged
+    };
 
     Kind kind = Kind::ElementStarted;
     std::int64_t position = 0; // sample position on the engine's clock
     double time = 0.0;         // steady-clock seconds (for an edge: when it was read)
     std::uint8_t keyer = 0;    // the tag of the keyer that keyed it (not for edges)
-    char symbol = 0;           // ElementStarted
+    char symbol = 0;           // ElementStarted, ElementEnded
     bool dot = false;          // PaddlesChanged: the merged levels
     bool dash = false;
     std::uint8_t code_length = 0; // CharacterCompleted

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the operator sets for keying: the speed, the sidetone and the keyer's
-// option, and the exercises' effective speed. The decoder tab's controls set it; every tab reads it from the
+#include "decoder/keyer_mode_kind.h"
+
+// What the operator sets for keying: the speed, the sidetone, the keyer's
+// mode and option, and the exercises' effective speed. The decoder tab's controls set it; every tab reads it from the
 // keying engine.
 struct KeyingSettings {
     int wpm = 20;
@@ -14,6 +16,12 @@ struct KeyingSettings {
     // The exercises' overall speed (Farnsworth); 0 when off. Keying itself
     // always runs at wpm.
     int effective_wpm = 0;
+    // How the paddles key (the decoder's and the game's keyer; the chat's too
+    // unless basic, which leaves the chat its own keyer).
+    KeyerModeKind keyer_mode = KeyerModeKind::basic;
+    // Hand-timed modes: the speed read from the operator's keying is kept
+    // within 25 % of the dial.
+    bool adaptive_lock = false;
 
     // The timing unit (a dot) in seconds.
     double unit_seconds() const { return 1.2 / (wpm < 1 ? 1 : wpm); }
@@ -22,7 +30,8 @@ struct KeyingSettings {
     {
         return wpm == other.wpm && frequency == other.frequency && volume == other.volume &&
                iambic == other.iambic && soft_edges == other.soft_edges &&
-               effective_wpm == other.effective_wpm;
+               effective_wpm == other.effective_wpm && keyer_mode == other.keyer_mode &&
+               adaptive_lock == other.adaptive_lock;
     }
     bool operator!=(const KeyingSettings& other) const { return !(*this == other); }
 };

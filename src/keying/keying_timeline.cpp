@@ -78,6 +78,12 @@ std::int64_t KeyingTimeline::sidetone_unit() const
 void KeyingTimeline::end_element(std::int64_t at, std::int64_t next_free)
 {
     active = false;
+    KeyingEvent event;
+    event.kind = KeyingEvent::Kind::ElementEnded;
+    event.position = at;
+    event.symbol = symbol;
+    event.keyer = keyer_tag;
+    emit_event(event);
     gap = true;
     gap_start = at;
     letter_done = false;

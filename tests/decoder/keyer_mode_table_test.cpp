@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every keyer mode run from one table of paddle scripts through an exact
-// stand-in for the engine: what each mode must send, element by element.
+// Every keyer mode run from one table of paddle scripts through the keying
+// engine on a hand-moved clock: what each mode must send, element by element,
+// placed on the engine's sample clock.
 #include "decoder/keyer_mode_kind.h"
 #include "keying/keyer_mode.h"
-#include "support/keying_simulator.h"
+#include "keying/sidetone.h"
+#include "support/keying_rig.h"
+#include "support/paddle_script.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
-using Press = KeyingSimulator::Press;
-constexpr auto DOT = KeyingSimulator::Paddle::dot;
-constexpr auto DASH = KeyingSimulator::Paddle::dash;
+using Press = PaddleScript::Press;
+constexpr auto DOT = PaddleScript::Paddle::dot;
+constexpr auto DASH = PaddleScript::Paddle::dash;
 
 const std::array<KeyerModeKind, 5> MODES{KeyerModeKind::iambic_a, KeyerModeKind::iambic_b,
                                          KeyerModeKind::ultimatic, KeyerModeKind::bug,
@@ -73,6 +78,35 @@ const std::vector<Script>& scripts()
     };
     return table;
 }
+
+KeyingSettings in_mode(KeyerModeKind mode)
+{
+    KeyingSettings settings;
+    settings.wpm = 20;
+    settings.keyer_mode = mode;
+    return settings;
+}
+
+// Elements whose tone lasts as long as a paddle is held, not a clocked length.
+bool held(KeyerModeKind mode, QChar symbol)
+{
+    return mode == KeyerModeKind::straight || (mode == KeyerModeKind::bug && symbol == '-');
+}
+
+// Clocked elements as their symbols, held ones as the symbol and the held
+// time in whole milliseconds: "-.", ".[230]".
+QString trace(KeyerModeKind mode, const std::vector<KeyingRig::Element>& sent)
+{
+    QString text;
+    for (const KeyingRig::Element& element : sent) {
+        text += element.symbol;
+        if (held(mode, element.symbol)) {
+            const double ms = double(element.end - element.position) * 1000.0 / 44100.0;
+            text += QStringLiteral("[%1]").arg(element.end < 0 ? -1 : std::llround(ms));
+        }
+    }
+    return text;
+}
 } // namespace
 
 class KeyerModeTableTest : public QObject {
@@ -94,15 +128,61 @@ class KeyerModeTableTest : public QObject {
         QFETCH(int, script);
         QFETCH(int, mode);
         const Script& row = scripts()[script];
-        const ElementTiming timing = KeyingSimulator::timing_at(20);
-        auto keyer = keyer_modes::create(MODES[mode]);
-        const auto sent = KeyingSimulator(timing).run(*keyer, KeyingSimulator::edges(row.presses));
-        QCOMPARE(KeyingSimulator::trace(sent), QString::fromLatin1(row.sends[mode]));
-        // Clocked elements have exactly the engine's dot and dash lengths.
-        for (const auto& element : sent)
-            if (!element.held)
-                QCOMPARE(element.end - element.start,
+        const KeyerModeKind kind = MODES[mode];
+        KeyingRig rig;
+        rig.engine.set_settings(in_mode(kind));
+        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        const auto edges = PaddleScript::edges(row.presses);
+        rig.play(edges, 1.0);
+        QCOMPARE(trace(kind, rig.elements), QString::fromLatin1(row.sends[mode]));
+        // The first element sounds the engine's fixed delay after the press
+        // that keyed it; clocked elements have exactly the engine's dot and
+        // dash lengths.
+        const ElementTiming timing = Sidetone(rig.engine.settings()).timing();
+        const std::int64_t delay = KeyingRig::BLOCK + PaddleScript::samples(1000.0 * KeyingEngine::DELAY_MARGIN_S);
+        if (!rig.elements.empty())
+            QVERIFY(std::any_of(edges.begin(), edges.end(), [&](const PaddleScript::Edge& e) {
+                return e.at + delay == rig.elements.front().position;
+            }));
+        for (const auto& element : rig.elements)
+            if (!held(kind, element.symbol))
+                QCOMPARE(element.end - element.position,
                          element.symbol == '.' ? timing.dot : timing.dash);
+    }
+
+    // The chat's keyer follows the chosen mode, except basic, which leaves the
+    // chat its own keyer (a new squeeze starts again from a dot there).
+    void chat_keyer_follows_the_mode_data()
+    {
+        QTest::addColumn<int>("keyer");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("sends");
+        const auto decoder = int(KeyingEngine::Keyer::Decoder);
+        const auto chat = int(KeyingEngine::Keyer::Chat);
+        QTest::newRow("decoder, basic") << decoder << int(KeyerModeKind::basic) << ".-";
+        QTest::newRow("chat, basic: the chat's own keyer")
+            << chat << int(KeyerModeKind::basic) << "..";
+        QTest::newRow("chat, iambic_b") << chat << int(KeyerModeKind::iambic_b) << ".-.";
+        QTest::newRow("chat, ultimatic") << chat << int(KeyerModeKind::ultimatic) << "..";
+    }
+    void chat_keyer_follows_the_mode()
+    {
+        QFETCH(int, keyer);
+        QFETCH(int, mode);
+        QFETCH(QString, sends);
+        KeyingRig rig;
+        KeyingSettings settings = in_mode(KeyerModeKind(mode));
+        settings.iambic = true;
+        rig.engine.set_settings(settings);
+        rig.engine.use_keyer(KeyingEngine::Keyer(keyer));
+        // Two short squeezes, the second after the first element's gap.
+        rig.play(PaddleScript::edges(
+                     {{DOT, 0, 10}, {DASH, 0, 10}, {DOT, 200, 210}, {DASH, 200, 210}}),
+                 1.0);
+        QString sent;
+        for (const auto& element : rig.elements)
+            sent += element.symbol;
+        QCOMPARE(sent, sends);
     }
 
     // A held element lasts exactly as long as its paddle, to the sample.
@@ -122,14 +202,18 @@ class KeyerModeTableTest : public QObject {
         QFETCH(int, mode);
         QFETCH(bool, on_dot);
         QFETCH(qint64, length);
-        auto keyer = keyer_modes::create(KeyerModeKind(mode));
+        KeyingRig rig;
+        rig.engine.set_settings(in_mode(KeyerModeKind(mode)));
+        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
         const std::int64_t start = 12345;
-        const std::vector<KeyingSimulator::Edge> edges{{start, on_dot, !on_dot},
-                                                       {start + length, false, false}};
-        const auto sent = KeyingSimulator(KeyingSimulator::timing_at(20)).run(*keyer, edges);
-        QCOMPARE(sent.size(), std::size_t(1));
-        QCOMPARE(sent[0].start, start);
-        QCOMPARE(sent[0].end - sent[0].start, std::int64_t(length));
+        rig.play({{start, on_dot, !on_dot}, {start + length, false, false}}, 0.5);
+        QCOMPARE(rig.elements.size(), std::size_t(1));
+        QCOMPARE(rig.elements[0].end - rig.elements[0].position, std::int64_t(length));
+        // The tone itself: non-zero from its first sample to its last.
+        const auto sounds = rig.sounds();
+        QCOMPARE(sounds.size(), std::size_t(length > 1 ? 1 : sounds.size()));
+        if (length > 64)
+            QVERIFY(std::abs(sounds[0].length - length) <= 2);
     }
 
     // Resting forgets what the paddles did (memory, squeeze, alternation) but
@@ -144,7 +228,7 @@ class KeyerModeTableTest : public QObject {
     {
         QFETCH(int, mode);
         auto keyer = keyer_modes::create(KeyerModeKind(mode));
-        const ElementTiming timing = KeyingSimulator::timing_at(20);
+        const ElementTiming timing = Sidetone(in_mode(KeyerModeKind(mode))).timing();
         const std::int64_t unit = timing.unit;
         keyer->paddles_changed(0, false, true);
         QVERIFY(keyer->next_element(0, timing).has_value() || mode == int(KeyerModeKind::straight));

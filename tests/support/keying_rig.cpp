@@ -16,6 +16,10 @@ KeyingRig::KeyingRig(bool audio_open, bool timed_audio)
                      [this](QChar symbol, double time, Keyer) {
                          elements.push_back({symbol, position_of(time)});
                      });
+    QObject::connect(&engine, &KeyingEngine::element_ended, [this](QChar, double time, Keyer) {
+        if (!elements.empty())
+            elements.back().end = position_of(time);
+    });
     QObject::connect(&engine, &KeyingEngine::character_completed,
                      [this](const QString& code, double time, Keyer) {
                          characters.push_back({code, position_of(time)});
@@ -45,6 +49,18 @@ void KeyingRig::run(double seconds)
     const std::int64_t until = made + std::llround(seconds * AudioOutput::SAMPLE_RATE);
     while (made < until)
         step();
+}
+
+void KeyingRig::play(const std::vector<PaddleScript::Edge>& script, double then_seconds)
+{
+    for (const PaddleScript::Edge& edge : script) {
+        // Set once the block holding its moment is made: the next block takes
+        // it, and the fixed delay (more than a block) puts it ahead of that.
+        while (made <= edge.at)
+            step();
+        hand.set(time_of(edge.at), edge.dot, edge.dash);
+    }
+    run(then_seconds);
 }
 
 void KeyingRig::run_to(double time)

@@ -5,6 +5,7 @@
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "support/manual_clock.h"
+#include "support/paddle_script.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
 
@@ -24,6 +25,7 @@ public:
     struct Element {
         QChar symbol;
         std::int64_t position;
+        std::int64_t end = -1; // where its tone stopped; -1 while it sounds
     };
     // One sound in the stream: a run of non-zero samples.
     struct Sound {
@@ -48,6 +50,10 @@ public:
     // Keys a code sequence as one character: each element held until it has
     // started and released, its gap waited out, then the letter's silence.
     void key_code(const QString& code);
+    // Hands the rig's own source each edge at its exact time (`at` counted
+    // from the rig's start, so each lands the engine's fixed delay later),
+    // then runs `then_seconds` more.
+    void play(const std::vector<PaddleScript::Edge>& script, double then_seconds);
     // Makes blocks until the stream reaches the steady-clock time given.
     void run_to(double time);
     // Makes one block.
