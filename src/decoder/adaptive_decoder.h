@@ -38,6 +38,9 @@ class AdaptiveDecoder {
     // Forgets everything keyed, keeping the estimate and the lock.
     void clear();
 
+    // A character or the word space after it is still to be judged.
+    bool waiting() const { return !word_done; }
+
     double unit() const { return estimator.unit(); }
     double wpm() const { return 1.2 / estimator.unit(); }
 

@@ -3,14 +3,23 @@
 
 #include "chat/chat_keyer.h"
 #include "common/clock.h"
+#include "decoder/adaptive_decoder.h"
 #include "decoder/keyer_mode_kind.h"
 #include "keying/basic_keyer.h"
 #include "keying/sidetone.h"
+
+#include <QTimer>
 
 #include <semaphore.h>
 
 #include <algorithm>
 #include <thread>
+
+namespace {
+// How often an open hand-keyed character looks at its silence: a small
+// fraction of a unit even at 50 WPM.
+constexpr int SILENCE_CHECK_MS = 5;
+} // namespace
 
 // What the window's thread hands the sound thread; the same shape carries the
 // replaced objects back to be freed off the sound thread.
@@ -96,6 +105,10 @@ KeyingEngine::KeyingEngine(const Clock& clock, QObject* parent)
     // The sound thread needs a sidetone before the first block.
     sidetone = std::make_unique<Sidetone>(current);
     timeline.set_sidetone(sidetone.get());
+    silence_timer = new QTimer(this);
+    silence_timer->setInterval(SILENCE_CHECK_MS);
+    connect(silence_timer, &QTimer::timeout, this, &KeyingEngine::check_silence);
+    restart_hand();
 }
 
 KeyingEngine::~KeyingEngine()
@@ -149,6 +162,7 @@ void KeyingEngine::set_settings(const KeyingSettings& settings)
     sound_before.keyer_mode = settings.keyer_mode;
     sound_before.adaptive_lock = settings.adaptive_lock;
     const bool sound_changed = sound_before != settings;
+    const KeyingSettings previous = current;
     current = settings;
     // The exercises' effective speed and the decoding are no business of the
     // sound thread.
@@ -160,6 +174,10 @@ void KeyingEngine::set_settings(const KeyingSettings& settings)
     }
     if (keyer_changed)
         install_keyer();
+    if (settings.keyer_mode != previous.keyer_mode)
+        restart_hand();
+    else if (settings.wpm != previous.wpm || settings.adaptive_lock != previous.adaptive_lock)
+        hand->lock_to(current.adaptive_lock ? std::optional<double>(current.wpm) : std::nullopt);
     emit settings_changed();
 }
 
@@ -169,6 +187,9 @@ void KeyingEngine::use_keyer(Keyer keyer)
         return;
     keyer_choice = keyer;
     install_keyer();
+    hand->clear();
+    hand_open = false;
+    hand_mark_sounding = false;
 }
 
 void KeyingEngine::install_keyer()
@@ -196,6 +217,8 @@ void KeyingEngine::install_keyer()
 
 void KeyingEngine::reset()
 {
+    hand->clear();
+    hand_open = false;
     Command command;
     command.kind = Command::Kind::Reset;
     send(std::move(command));
@@ -362,8 +385,11 @@ void KeyingEngine::mix_scheduled(std::int16_t* mix, int frames, std::int64_t blo
 
 void KeyingEngine::publish_pending()
 {
+    const bool by_hand = reading_hand();
     KeyingEvent event;
     while (events->pop(event)) {
+        if (by_hand)
+            read_hand(event);
         switch (event.kind) {
         case KeyingEvent::Kind::ElementStarted:
             emit element_started(QChar::fromLatin1(event.symbol), event.time,
@@ -374,10 +400,15 @@ void KeyingEngine::publish_pending()
                                static_cast<Keyer>(event.keyer));
             break;
         case KeyingEvent::Kind::CharacterCompleted:
+            // Hand keying is grouped by the operator's own spaces instead.
+            if (by_hand)
+                break;
             emit character_completed(QString::fromLatin1(event.code, event.code_length),
                                      event.time, static_cast<Keyer>(event.keyer));
             break;
         case KeyingEvent::Kind::WordSpace:
+            if (by_hand)
+                break;
             emit word_space(event.time, static_cast<Keyer>(event.keyer));
             break;
         case KeyingEvent::Kind::PaddlesChanged:
@@ -388,6 +419,84 @@ void KeyingEngine::publish_pending()
     Command old;
     while (retired->pop(old))
         old = Command{};
+    if (by_hand)
+        check_silence();
+}
+
+// --- hand-timed modes (window's thread) --------------------------------------
+
+bool KeyingEngine::reading_hand() const
+{
+    return keyer_modes::hand_timed(current.keyer_mode);
+}
+
+void KeyingEngine::restart_hand()
+{
+    hand = std::make_unique<AdaptiveDecoder>(current.wpm);
+    hand->lock_to(current.adaptive_lock ? std::optional<double>(current.wpm) : std::nullopt);
+    hand_open = false;
+    hand_mark_sounding = false;
+    seen_hand = false;
+    silence_timer->stop();
+}
+
+double KeyingEngine::estimated_wpm() const
+{
+    return seen_hand ? hand->wpm() : 0.0;
+}
+
+void KeyingEngine::read_hand(const KeyingEvent& event)
+{
+    if (event.kind == KeyingEvent::Kind::ElementStarted) {
+        // A silence long enough closes the character before this mark shows.
+        const AdaptiveDecoder::Output closed = hand->silence(event.time);
+        emit_hand(closed.completed, closed.word_space, event.time);
+        hand_mark_start = event.time;
+        hand_mark_sounding = true;
+        if (!hand_open)
+            hand_tag = event.keyer;
+        hand_open = true;
+        return;
+    }
+    if (event.kind != KeyingEvent::Kind::ElementEnded)
+        return;
+    hand_mark_sounding = false;
+    const AdaptiveDecoder::Output output = hand->mark(hand_mark_start, event.time);
+    seen_hand = true;
+    emit_hand(output.completed, output.word_space, hand_mark_start);
+    // What the space before it closed was the character before: this mark
+    // is the open one.
+    if (!hand_open)
+        hand_tag = event.keyer;
+    hand_open = true;
+    emit speed_estimated(hand->wpm());
+    if (!silence_timer->isActive())
+        silence_timer->start();
+}
+
+void KeyingEngine::check_silence()
+{
+    if (!reading_hand() || !hand->waiting()) {
+        silence_timer->stop();
+        return;
+    }
+    // A mark that sounds is no silence; its end is judged with it.
+    if (hand_mark_sounding)
+        return;
+    const double now = steady.now();
+    const AdaptiveDecoder::Output output = hand->silence(now);
+    emit_hand(output.completed, output.word_space, now);
+}
+
+void KeyingEngine::emit_hand(const QString& completed, bool word_space_after, double time)
+{
+    const auto keyer = static_cast<Keyer>(hand_tag);
+    if (!completed.isEmpty()) {
+        hand_open = false;
+        emit character_completed(completed, time, keyer);
+    }
+    if (word_space_after)
+        emit word_space(time, keyer);
 }
 
 void KeyingEngine::publish_posted()

@@ -18,8 +18,10 @@
 #include <functional>
 #include <memory>
 
+class AdaptiveDecoder;
 class Clock;
 class KeyerMode;
+class QTimer;
 class Sidetone;
 
 // The one keying path of the program, from any paddle to the sidetone.
@@ -85,6 +87,13 @@ public:
     double press_delay() const { return static_cast<double>(delay_samples) / 44100.0; }
     // The steady clock the sources stamp with.
     const Clock& clock() const { return steady; }
+    // In the hand-timed modes (bug, straight key) characters and word spaces
+    // are read from the operator's own marks and spaces, not from the dial's
+    // clock: the speed read so far (words per minute), 0 before any mark.
+    double estimated_wpm() const;
+    // Judges the silence since the last hand-keyed mark (a timer does it while
+    // a character or word space is open; so does every publish).
+    void check_silence();
 
     // --- any thread --------------------------------------------------------
     void report_device(bool present);
@@ -117,6 +126,8 @@ signals:
     void paddles_changed(bool dot, bool dash, double time);
     void device_changed(bool present);
     void settings_changed();
+    // The speed read from hand keying changed (see estimated_wpm).
+    void speed_estimated(double wpm);
 
 private:
     struct Command;
@@ -126,6 +137,11 @@ private:
 
     void send(Command command);
     void install_keyer();
+    // Window's thread: an element of a hand-timed mode, and what it completes.
+    bool reading_hand() const;
+    void read_hand(const KeyingEvent& event);
+    void emit_hand(const QString& completed, bool word_space, double time);
+    void restart_hand();
     void apply_commands();
     void take_edges();
     void mix_scheduled(std::int16_t* mix, int frames, std::int64_t block_start);
@@ -160,6 +176,15 @@ private:
     std::int64_t last_edge_at = 0;
     std::unique_ptr<std::array<ScheduledTone, 32>> scheduled;
     std::atomic<bool> busy_flag{false};
+
+    // Window's thread: the hand-timed modes' reading.
+    std::unique_ptr<AdaptiveDecoder> hand;
+    QTimer* silence_timer = nullptr;
+    double hand_mark_start = 0.0;
+    std::uint8_t hand_tag = 0; // the keyer of the open character's first mark
+    bool hand_open = false;    // marks keyed since the last character
+    bool hand_mark_sounding = false; // between a mark's start and end
+    bool seen_hand = false;    // a mark has been read since the mode was chosen
 
     std::unique_ptr<Publisher> publisher;
     // A publish_posted is queued and has not started yet.

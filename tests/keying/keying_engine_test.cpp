@@ -4,6 +4,8 @@
 #include "support/keying_rig.h"
 
 #include "audio/tone.h"
+#include "decoder/morse_code.h"
+#include "support/synthetic_fist.h"
 #include "keying/keyer_mode.h"
 #include "keying/sidetone.h"
 
@@ -274,6 +276,64 @@ private slots:
         QCOMPARE(rig.characters.size(), std::size_t(1));
         QCOMPARE(device.size(), 2);
         QCOMPARE(device.at(1).at(0).toBool(), false);
+    }
+
+    // In the hand-timed modes characters and words come from the operator's
+    // own marks and spaces, not from the dial's clock: a fist far from the
+    // dial is read right, and its speed is told.
+    void hand_keying_is_read_by_its_own_timing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("dial");
+        QTest::addColumn<double>("wpm");
+        QTest::addColumn<double>("jitter");
+        const int straight = int(KeyerModeKind::straight);
+        QTest::newRow("straight key, slower than the dial") << straight << 25 << 14.0 << 0.1;
+        QTest::newRow("straight key, faster than the dial") << straight << 18 << 30.0 << 0.15;
+        QTest::newRow("bug's dash lever, slower than the dial")
+            << int(KeyerModeKind::bug) << 25 << 15.0 << 0.1;
+    }
+    void hand_keying_is_read_by_its_own_timing()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, dial);
+        QFETCH(double, wpm);
+        QFETCH(double, jitter);
+        KeyingRig rig;
+        KeyingSettings settings = at_wpm(dial);
+        settings.keyer_mode = KeyerModeKind(mode);
+        rig.engine.set_settings(settings);
+        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        QString text;
+        QObject::connect(&rig.engine, &KeyingEngine::character_completed,
+                         [&](const QString& code, double, KeyingEngine::Keyer) {
+                             text += decoder_morse::decode(code);
+                         });
+        QObject::connect(&rig.engine, &KeyingEngine::word_space,
+                         [&](double, KeyingEngine::Keyer) { text += ' '; });
+        QSignalSpy speed(&rig.engine, &KeyingEngine::speed_estimated);
+
+        // The straight key on the dot paddle; the bug's hand-timed lever is
+        // its dash paddle, so that fist keys only dashes: T, M, O.
+        const bool on_dot = mode == int(KeyerModeKind::straight);
+        const QString sent = on_dot ? QStringLiteral("PARIS CQ TEST DE KESTRUN")
+                                    : QStringLiteral("TOM MOM TOT");
+        SyntheticFist fist(wpm, jitter, 3.0, 7);
+        std::vector<SyntheticFist::Mark> marks;
+        fist.key(sent, 0.5, marks);
+        std::vector<PaddleScript::Edge> edges;
+        for (const SyntheticFist::Mark& mark : marks) {
+            edges.push_back({samples(mark.start), on_dot, !on_dot});
+            edges.push_back({samples(mark.end), false, false});
+        }
+        rig.play(edges, 3.0);
+
+        QCOMPARE(text.trimmed(), sent);
+        QVERIFY(!speed.isEmpty());
+        QVERIFY2(std::abs(rig.engine.estimated_wpm() - wpm) < 0.15 * wpm,
+                 qPrintable(QString::number(rig.engine.estimated_wpm())));
+        // Nothing was grouped by the dial's clock as well.
+        QCOMPARE(text.count(' '), sent.count(' ') + 1);
     }
 };
 
