@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDial>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,6 +53,12 @@ int DecoderTab::wpm() const { return wpm_dial->value(); }
 int DecoderTab::frequency() const { return freq_dial->value(); }
 int DecoderTab::volume() const { return vol_dial->value(); }
 bool DecoderTab::iambic() const { return iambic_check->isChecked(); }
+bool DecoderTab::adaptive_lock() const { return adaptive_lock_check->isChecked(); }
+
+KeyerModeKind DecoderTab::keyer_mode() const
+{
+    return keyer_modes::from_name(keyer_combo->currentData().toString());
+}
 int DecoderTab::effective_wpm() const { return effective_spin->value(); }
 bool DecoderTab::soft_edges() const { return soft_edges_check->isChecked(); }
 
@@ -100,7 +107,21 @@ void DecoderTab::build_ui()
     controls_row->addWidget(vol_widget);
 
     auto* side = new QVBoxLayout;
+    // The keyer mode, next to the basic keyer's own option.
+    auto* keyer_row = new QHBoxLayout;
+    keyer_combo = new QComboBox;
+    keyer_combo->setObjectName(QStringLiteral("keyerMode"));
+    for (const QString& name : keyer_modes::names())
+        keyer_combo->addItem(lang.get(QStringLiteral("keyer_") + name), name);
+    auto* keyer_label = new QLabel(lang.get(QStringLiteral("keyer")));
+    keyer_label->setBuddy(keyer_combo);
+    keyer_row->addWidget(keyer_label);
+    keyer_row->addWidget(keyer_combo, 1);
     iambic_check = new QCheckBox(lang.get(QStringLiteral("basic_iambic_mode")));
+    keyer_row->addWidget(iambic_check);
+    adaptive_lock_check = new QCheckBox(lang.get(QStringLiteral("adaptive_lock")));
+    estimated_label = new QLabel;
+    estimated_label->setObjectName(QStringLiteral("estimatedSpeed"));
     soft_edges_check = new QCheckBox(lang.get(QStringLiteral("soft_edges")));
     ms_ref_label = new QLabel(QStringLiteral("Dot ref.: - ms"));
     auto* save_button = new QPushButton(lang.get(QStringLiteral("save_settings")));
@@ -112,7 +133,11 @@ void DecoderTab::build_ui()
     effective_spin->setSpecialValueText(lang.get(QStringLiteral("effective_off")));
     effective_spin->setSuffix(QStringLiteral(" WPM"));
     effective_spin->setPrefix(lang.get(QStringLiteral("effective_speed")) + QStringLiteral(" "));
-    side->addWidget(iambic_check);
+    side->addLayout(keyer_row);
+    auto* hand_row = new QHBoxLayout;
+    hand_row->addWidget(adaptive_lock_check);
+    hand_row->addWidget(estimated_label);
+    side->addLayout(hand_row);
     side->addWidget(effective_spin);
     side->addWidget(soft_edges_check);
     side->addWidget(ms_ref_label);
@@ -163,8 +188,13 @@ void DecoderTab::build_ui()
     // from the next element on.
     for (QDial* dial : {wpm_dial, freq_dial, vol_dial})
         connect(dial, &QDial::valueChanged, this, &DecoderTab::apply_controls);
-    for (QCheckBox* box : {iambic_check, soft_edges_check})
+    for (QCheckBox* box : {iambic_check, soft_edges_check, adaptive_lock_check})
         connect(box, &QCheckBox::toggled, this, &DecoderTab::apply_controls);
+    connect(keyer_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        update_mode_controls();
+        apply_controls();
+    });
+    connect(&keying, &KeyingEngine::speed_estimated, this, &DecoderTab::show_estimated_speed);
     connect(effective_spin, qOverload<int>(&QSpinBox::valueChanged), this,
             &DecoderTab::apply_controls);
     connect(save_button, &QPushButton::clicked, this, &DecoderTab::save_settings);
@@ -185,6 +215,25 @@ void DecoderTab::update_wpm_reference()
                           QString::number(dot_time() * 1000.0, 'f', 1) + QStringLiteral(" ms"));
 }
 
+// The basic keyer's option only means something to it; the lock and the
+// speed read only to the hand-timed modes.
+void DecoderTab::update_mode_controls()
+{
+    const KeyerModeKind mode = keyer_mode();
+    const bool by_hand = keyer_modes::hand_timed(mode);
+    iambic_check->setEnabled(mode == KeyerModeKind::basic);
+    adaptive_lock_check->setVisible(by_hand);
+    estimated_label->setVisible(by_hand);
+    show_estimated_speed(keying.estimated_wpm());
+}
+
+void DecoderTab::show_estimated_speed(double estimated)
+{
+    const QString value = estimated > 0 ? QString::number(estimated, 'f', 0) : QStringLiteral("-");
+    estimated_label->setText(lang.get(QStringLiteral("estimated_speed")) + QStringLiteral(" ") +
+                             value + QStringLiteral(" WPM"));
+}
+
 // --- settings -----------------------------------------------------------
 
 void DecoderTab::load_settings()
@@ -194,6 +243,12 @@ void DecoderTab::load_settings()
         StoredSetting::whole_number(settings, QStringLiteral("frequency"), FREQ_DEFAULT));
     vol_dial->setValue(StoredSetting::whole_number(settings, QStringLiteral("volume"), VOL_DEFAULT));
     iambic_check->setChecked(StoredSetting::flag(settings, QStringLiteral("iambic")));
+    const KeyerModeKind mode = keyer_modes::from_name(
+        settings.value(QStringLiteral("keyer_mode")).toString());
+    keyer_combo->setCurrentIndex(keyer_combo->findData(keyer_modes::name(mode)));
+    adaptive_lock_check->setChecked(
+        StoredSetting::flag(settings, QStringLiteral("adaptive_lock")));
+    update_mode_controls();
     effective_spin->setValue(
         StoredSetting::whole_number(settings, QStringLiteral("effective_wpm"), 0));
     soft_edges_check->setChecked(StoredSetting::flag(settings, QStringLiteral("soft_edges")));
@@ -210,6 +265,8 @@ void DecoderTab::apply_controls()
     now.frequency = frequency();
     now.volume = volume();
     now.iambic = iambic();
+    now.keyer_mode = keyer_mode();
+    now.adaptive_lock = adaptive_lock();
     now.soft_edges = soft_edges();
     now.effective_wpm = effective_wpm();
     keying.set_settings(now);
@@ -222,6 +279,10 @@ void DecoderTab::save_settings()
     settings.setValue(QStringLiteral("volume"), vol_dial->value());
     settings.setValue(QStringLiteral("iambic"),
                       iambic_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
+    settings.setValue(QStringLiteral("keyer_mode"), keyer_modes::name(keyer_mode()));
+    settings.setValue(QStringLiteral("adaptive_lock"), adaptive_lock_check->isChecked()
+                                                           ? QStringLiteral("true")
+                                                           : QStringLiteral("false"));
     settings.setValue(QStringLiteral("effective_wpm"), effective_spin->value());
     settings.setValue(QStringLiteral("soft_edges"), soft_edges_check->isChecked()
                                                         ? QStringLiteral("true")
@@ -284,8 +345,13 @@ void DecoderTab::show_element(QChar symbol)
 void DecoderTab::commit_current_letter(const QString& code)
 {
     const bool into_text = keyed_here && !sequence.isEmpty();
-    sequence.clear();
-    buffer_label->setText(EMPTY_BUFFER);
+    // Hand keying's character may be judged only once the next mark has
+    // started (by the space before it): that mark stays in the sequence.
+    if (keyer_modes::hand_timed(keying.settings().keyer_mode))
+        sequence = sequence.mid(code.size());
+    else
+        sequence.clear();
+    buffer_label->setText(sequence.isEmpty() ? EMPTY_BUFFER : sequence);
     if (code.isEmpty() || !into_text)
         return;
     const QString letter = decoder_morse::decode(code);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/tab_context.h"
+#include "decoder/keyer_mode_kind.h"
 
 #include <QString>
 #include <QWidget>
@@ -9,6 +10,7 @@
 class KeyingEngine;
 class LanguageManager;
 class QCheckBox;
+class QComboBox;
 class QDial;
 class QLabel;
 class QSettings;
@@ -34,6 +36,10 @@ public:
     int frequency() const;
     int volume() const;
     bool iambic() const;
+    // The keyer mode chosen (stored under `keyer_mode`).
+    KeyerModeKind keyer_mode() const;
+    // Hand-timed modes: decoding held within 25 % of the WPM dial.
+    bool adaptive_lock() const;
     // The Farnsworth effective speed of the exercises' playback; 0 when off.
     int effective_wpm() const;
     bool soft_edges() const;
@@ -60,7 +66,11 @@ public:
     QWidget* vol_widget = nullptr;
     QDial* vol_dial = nullptr;
     QLabel* vol_value = nullptr;
+    QComboBox* keyer_combo = nullptr;
     QCheckBox* iambic_check = nullptr;
+    QCheckBox* adaptive_lock_check = nullptr;
+    // The speed read from hand keying (bug, straight key).
+    QLabel* estimated_label = nullptr;
     QCheckBox* soft_edges_check = nullptr;
     QLabel* ms_ref_label = nullptr;
     QSpinBox* effective_spin = nullptr;
@@ -78,6 +88,8 @@ private:
     DialUnit create_dial(const QString& title, int minimum, int maximum, int value);
     void on_wpm_changed(int value);
     void update_wpm_reference();
+    void show_estimated_speed(double wpm);
+    void update_mode_controls();
     void apply_controls();
     void subscribe();
     void show_element(QChar symbol);

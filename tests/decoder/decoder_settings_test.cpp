@@ -4,8 +4,10 @@
 #include "decoder_fixture.h"
 
 #include "decoder/morse_code.h"
+#include "support/synthetic_fist.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDial>
 #include <QLabel>
 #include <QMessageBox>
@@ -183,6 +185,86 @@ private slots:
         QCOMPARE(decoder_morse::REVERSE_MORSE_TABLE().size(), 54);
         QCOMPARE(decoder_morse::decode(QStringLiteral("...-..-")), QStringLiteral("$"));
         QCOMPARE(decoder_morse::decode(QStringLiteral("........")), QStringLiteral("\u25A1"));
+    }
+
+    void keyer_mode_is_stored_and_comes_back_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("by_hand");
+        QTest::newRow("basic") << "basic" << "Basic" << false;
+        QTest::newRow("iambic_a") << "iambic_a" << "Iambic A" << false;
+        QTest::newRow("iambic_b") << "iambic_b" << "Iambic B" << false;
+        QTest::newRow("ultimatic") << "ultimatic" << "Ultimatic" << false;
+        QTest::newRow("bug") << "bug" << "Bug (semi-automatic)" << true;
+        QTest::newRow("straight") << "straight" << "Straight key" << true;
+    }
+    // The choice goes to the keying engine at once and into the store when
+    // saved; the basic keyer's option is for it alone, the lock and the read
+    // speed for the hand-timed modes alone.
+    void keyer_mode_is_stored_and_comes_back()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, label);
+        QFETCH(bool, by_hand);
+        {
+            DecoderFixture f;
+            QCOMPARE(f.tab->keyer_combo->currentData().toString(), QStringLiteral("basic"));
+            f.tab->keyer_combo->setCurrentIndex(f.tab->keyer_combo->findData(chosen));
+            QCOMPARE(f.tab->keyer_combo->currentText(), label);
+            QCOMPARE(keyer_modes::name(f.rig.engine.settings().keyer_mode), chosen);
+            f.tab->adaptive_lock_check->setChecked(true);
+            f.tab->save_settings();
+        }
+        QCOMPARE(store().value("keyer_mode").toString(), chosen);
+        QCOMPARE(store().value("adaptive_lock").toString(), QStringLiteral("true"));
+        DecoderFixture again;
+        QCOMPARE(again.tab->keyer_combo->currentData().toString(), chosen);
+        QCOMPARE(keyer_modes::name(again.rig.engine.settings().keyer_mode), chosen);
+        QVERIFY(again.rig.engine.settings().adaptive_lock);
+        QCOMPARE(again.tab->iambic_check->isEnabled(), chosen == QStringLiteral("basic"));
+        QCOMPARE(again.tab->adaptive_lock_check->isVisibleTo(again.tab.get()), by_hand);
+        QCOMPARE(again.tab->estimated_label->isVisibleTo(again.tab.get()), by_hand);
+    }
+
+    void unknown_keyer_mode_is_basic()
+    {
+        store().setValue("keyer_mode", "cootie");
+        DecoderFixture f;
+        QCOMPARE(f.tab->keyer_combo->currentData().toString(), QStringLiteral("basic"));
+        QCOMPARE(f.rig.engine.settings().keyer_mode, KeyerModeKind::basic);
+    }
+
+    void portuguese_labels()
+    {
+        LanguageManager pt(QStringLiteral("pt"));
+        QCOMPARE(pt.get(QStringLiteral("keyer_straight")), QStringLiteral("Manipulador vertical"));
+        QCOMPARE(pt.get(QStringLiteral("keyer_iambic_b")), QStringLiteral("Iâmbico B"));
+    }
+
+    // A straight key keyed at 13 WPM with the dial at 25: the speed read from
+    // the operator's own keying shows, and the text is read at that speed.
+    void estimated_speed_shows()
+    {
+        DecoderFixture f;
+        f.tab->wpm_dial->setValue(25);
+        f.tab->keyer_combo->setCurrentIndex(f.tab->keyer_combo->findData("straight"));
+        QCOMPARE(f.tab->estimated_label->text(), QStringLiteral("Estimated speed: - WPM"));
+        SyntheticFist fist(13.0, 0.1, 3.0, 11);
+        std::vector<SyntheticFist::Mark> marks;
+        fist.key(QStringLiteral("CQ CQ DE PY"), 0.5, marks);
+        std::vector<PaddleScript::Edge> edges;
+        for (const SyntheticFist::Mark& mark : marks) {
+            edges.push_back({std::llround(mark.start * 44100), true, false});
+            edges.push_back({std::llround(mark.end * 44100), false, false});
+        }
+        f.rig.play(edges, 3.0);
+        QCOMPARE(f.tab->decoded_text.trimmed(), QStringLiteral("CQ CQ DE PY"));
+        const QString shown = f.tab->estimated_label->text();
+        QVERIFY2(shown == QStringLiteral("Estimated speed: 13 WPM") ||
+                     shown == QStringLiteral("Estimated speed: 12 WPM") ||
+                     shown == QStringLiteral("Estimated speed: 14 WPM"),
+                 qPrintable(shown));
     }
 };
 
