@@ -9,6 +9,7 @@
 #include "chat/chat_transport.h"
 #include "common/clock.h"
 #include "common/stored_setting.h"
+#include "decoder/keyer_mode_kind.h"
 #include "keying/keying_engine.h"
 #include "language_manager.h"
 
@@ -189,8 +190,15 @@ void ChatTab::start_timers()
     connect(playout_timer, &QTimer::timeout, this, &ChatTab::play_due_symbols);
     connect(&keying, &KeyingEngine::element_started, this,
             [this](QChar symbol, double time, KeyingEngine::Keyer keyer) {
-                if (keyer == KeyingEngine::Keyer::Chat)
+                if (keyer == KeyingEngine::Keyer::Chat && !keying_by_hand())
                     send_symbol(QString(symbol), time);
+            });
+    // A hand-keyed mark is a dot or a dash only once it has ended, by the
+    // operator's own speed; it is sent then, with the time it started.
+    connect(&keying, &KeyingEngine::hand_mark, this,
+            [this](QChar symbol, double start, double, KeyingEngine::Keyer keyer) {
+                if (keyer == KeyingEngine::Keyer::Chat && keying_by_hand())
+                    send_symbol(QString(symbol), start);
             });
 }
 
@@ -315,9 +323,19 @@ QString ChatTab::nickname() const
 
 // The sidetone of a symbol keyed here is already sounding: the keying engine
 // makes it in the sound stream.
+bool ChatTab::keying_by_hand() const
+{
+    return keyer_modes::hand_timed(keying.settings().keyer_mode);
+}
+
 void ChatTab::send_symbol(const QString& symbol, std::optional<double> started)
 {
-    const int wpm = keying.settings().wpm;
+    // Hand keying goes out at the speed read from it, so that peers sound and
+    // space it as it was keyed.
+    const double estimated = keying.estimated_wpm();
+    const int wpm = keying_by_hand() && estimated > 0
+                        ? std::clamp(static_cast<int>(std::lround(estimated)), 5, 50)
+                        : keying.settings().wpm;
     emit append_text_signal(AREA_RX_TX, symbol);
     local_side.add_symbol(symbol, wall.now(), wpm);
     wake_decoders();

@@ -61,6 +61,8 @@ public:
     void update_rooms(const QStringList& counts);
 
     // Keying and decoding.
+    // The chosen keyer mode is timed by hand (bug, straight key).
+    bool keying_by_hand() const;
     // A symbol keyed here, started at `started` on the engine's steady clock
     // (now when not given).
     void send_symbol(const QString& symbol, std::optional<double> started = std::nullopt);

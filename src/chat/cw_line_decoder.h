@@ -1,15 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decoder/adaptive_decoder.h"
+
 #include <QString>
+
+#include <deque>
+#include <memory>
 
 // One side of the chat's CW decoding (the local keying, or every remote
 // sender together): collects symbols into a code sequence and, from the
 // silence since the last symbol ended, turns it into letters (3 units),
 // word blanks (7 units) and finished lines (20 units). Times are wall-clock
 // seconds handed in by the caller, so it runs the same under a test's clock.
+//
+// Symbols keyed by a clock (a keyer) are parted by whole units. A sender whose
+// spaces stray from them (a straight key, a bug's hand-made dashes) is read
+// from then on by the adaptive decoder, which learns the unit from the
+// sender's own spacing; its letters and words then close by that unit.
 class CwLineDecoder {
 public:
+    // Of the last GAPS_WATCHED spaces inside a word, this many off the whole
+    // units by more than OFF_UNITS make the timing irregular.
+    static constexpr int GAPS_WATCHED = 10;
+    static constexpr int OFF_GAPS = 3;
+    static constexpr double OFF_UNITS = 0.5;
+
+    CwLineDecoder();
+    ~CwLineDecoder();
+
     // A sequence is kept to this many characters: no code of the table is
     // nearly as long, so a longer one decodes as the unknown-code marker just
     // the same, and a peer streaming long symbols cannot grow it without end.
@@ -32,4 +51,15 @@ public:
     double letter_timeout = 0.3;
     // The line being built.
     QString current_text;
+
+    // Whether the sender's timing was found irregular (read adaptively).
+    bool reading_by_hand() const { return adaptive != nullptr; }
+
+private:
+    void watch_gap(double gap, double unit);
+    void close_letter();
+    void take(const AdaptiveDecoder::Output& output);
+
+    std::deque<bool> off_gaps; // recent spaces inside words: off the units?
+    std::unique_ptr<AdaptiveDecoder> adaptive;
 };

@@ -38,6 +38,9 @@ class AdaptiveDecoder {
     // Forgets everything keyed, keeping the estimate and the lock.
     void clear();
 
+    // Whether a mark this long is a dash by the estimate now.
+    bool is_dash(double seconds) const { return seconds >= estimator.dash_threshold(); }
+
     // A character or the word space after it is still to be judged.
     bool waiting() const { return !word_done; }
 

@@ -318,9 +318,16 @@ void DecoderTab::set_shown(bool now_shown)
 void DecoderTab::subscribe()
 {
     using Keyer = KeyingEngine::Keyer;
+    // A hand-keyed mark shows once it has ended, as the dot or dash its
+    // length makes it at the operator's own speed.
     connect(&keying, &KeyingEngine::element_started, this,
             [this](QChar symbol, double, Keyer keyer) {
-                if (keyer == Keyer::Decoder)
+                if (keyer == Keyer::Decoder && !keyer_modes::hand_timed(keying.settings().keyer_mode))
+                    show_element(symbol);
+            });
+    connect(&keying, &KeyingEngine::hand_mark, this,
+            [this](QChar symbol, double, double, Keyer keyer) {
+                if (keyer == Keyer::Decoder && keyer_modes::hand_timed(keying.settings().keyer_mode))
                     show_element(symbol);
             });
     connect(&keying, &KeyingEngine::character_completed, this,
@@ -345,13 +352,8 @@ void DecoderTab::show_element(QChar symbol)
 void DecoderTab::commit_current_letter(const QString& code)
 {
     const bool into_text = keyed_here && !sequence.isEmpty();
-    // Hand keying's character may be judged only once the next mark has
-    // started (by the space before it): that mark stays in the sequence.
-    if (keyer_modes::hand_timed(keying.settings().keyer_mode))
-        sequence = sequence.mid(code.size());
-    else
-        sequence.clear();
-    buffer_label->setText(sequence.isEmpty() ? EMPTY_BUFFER : sequence);
+    sequence.clear();
+    buffer_label->setText(EMPTY_BUFFER);
     if (code.isEmpty() || !into_text)
         return;
     const QString letter = decoder_morse::decode(code);

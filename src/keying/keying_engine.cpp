@@ -469,6 +469,9 @@ void KeyingEngine::read_hand(const KeyingEvent& event)
     if (!hand_open)
         hand_tag = event.keyer;
     hand_open = true;
+    const double length = event.time - hand_mark_start;
+    emit hand_mark(hand->is_dash(length) ? QLatin1Char('-') : QLatin1Char('.'), hand_mark_start,
+                   event.time, static_cast<Keyer>(event.keyer));
     emit speed_estimated(hand->wpm());
     if (!silence_timer->isActive())
         silence_timer->start();

@@ -126,6 +126,9 @@ signals:
     void paddles_changed(bool dot, bool dash, double time);
     void device_changed(bool present);
     void settings_changed();
+    // A hand-keyed mark has ended (bug, straight key): what it is by the
+    // operator's own speed, dot or dash, and when it sounded.
+    void hand_mark(QChar symbol, double start, double end, KeyingEngine::Keyer keyer);
     // The speed read from hand keying changed (see estimated_wpm).
     void speed_estimated(double wpm);
 

@@ -6,16 +6,24 @@
 // held paddle must give an exact rhythm whatever the window's thread does.
 #include "raw_audio.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-// Starts the program with the paddle script and the extra environment given;
-// its sound goes to speakers.raw in dir.
+// Starts the program with the paddle script, the extra environment and the
+// stored settings ("key=value" lines) given; its sound goes to speakers.raw in
+// dir.
 void start_program(QProcess& program, const QTemporaryDir& dir, const QByteArray& paddle,
-                   const QProcessEnvironment& extra = {})
+                   const QProcessEnvironment& extra = {}, const QByteArray& stored = {})
 {
+    if (!stored.isEmpty()) {
+        QVERIFY(QDir(dir.path()).mkpath("config/kestrun"));
+        QFile store(dir.filePath("config/kestrun/Quorvel.conf"));
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write("[General]\n" + stored);
+    }
     const QString script = dir.filePath("paddle.txt");
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -127,6 +135,64 @@ private slots:
         // roughly real time, so this is loose).
         const double gap_s = (tones[1].start - tones[0].start) / 44100.0;
         QVERIFY2(gap_s > 0.3 && gap_s < 0.55, qPrintable(QString::number(gap_s)));
+    }
+
+    // A keyer mode chosen in the stored settings keys the real program. Iambic
+    // B: dash pressed, dot added 30 ms later, both let go 270 ms after the
+    // dash inside the dot that starts at 240 ms: dash, dot and one more dash,
+    // each of its exact length and one unit apart. Straight key: each tone
+    // lasts as long as the paddle was held, the short one short.
+    void keyer_modes_come_out_of_the_speakers_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QByteArray>("paddle");
+        QTest::addColumn<QList<int>>("lengths");
+        QTest::addColumn<bool>("clocked");
+        QTest::newRow("iambic_b") << QByteArray("iambic_b")
+                                  << QByteArray("0 plug\n2000 0 1\n2030 1 1\n2270 0 0\n")
+                                  << QList<int>{7938, 2646, 7938} << true;
+        // Held 137 ms and 45 ms.
+        QTest::newRow("straight") << QByteArray("straight")
+                                  << QByteArray("0 plug\n2000 1 0\n2137 0 0\n2400 1 0\n2445 0 0\n")
+                                  << QList<int>{6042, 1985} << false;
+    }
+    void keyer_modes_come_out_of_the_speakers()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QByteArray, paddle);
+        QFETCH(QList<int>, lengths);
+        QFETCH(bool, clocked);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess program;
+        start_program(program, dir, paddle, {}, "wpm=20\nkeyer_mode=" + mode + "\n");
+        const QString audio = dir.filePath("speakers.raw");
+        const auto all_played = [&audio, &lengths] {
+            const std::vector<std::int16_t> samples = read_raw_samples(audio);
+            const std::vector<RawTone> tones = split_tones(samples);
+            return tones.size() >= std::size_t(lengths.size()) &&
+                   static_cast<long>(samples.size()) > tones.back().start + tones.back().length + 22050;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(all_played(), 60000);
+        stop_program(program);
+
+        const std::vector<RawTone> tones = split_tones(read_raw_samples(audio));
+        QString found;
+        for (const RawTone& tone : tones)
+            found += QStringLiteral("[at %1: %2 samples] ").arg(tone.start).arg(tone.length);
+        QVERIFY2(tones.size() == std::size_t(lengths.size()), qPrintable(found));
+        // Clocked elements to the sample. A held one is as long as the paddle
+        // was held on the steady clock, turned into samples at the rate the
+        // stream runs: the disk driver's pacing is only roughly real time, so
+        // that rate (and the length) is loose here; the keying engine's own
+        // tests hold it to the sample on an exact clock.
+        for (std::size_t i = 0; i < tones.size(); ++i) {
+            const int tolerance = clocked ? 1 : lengths[int(i)] * 15 / 100;
+            QVERIFY2(qAbs(tones[i].length - lengths[int(i)]) <= tolerance, qPrintable(found));
+            const long gap = i > 0 ? tones[i].start - (tones[i - 1].start + tones[i - 1].length) : 0;
+            if (clocked && i > 0)
+                QVERIFY2(qAbs(gap - 2646) <= 1, qPrintable(found));
+        }
     }
 };
 

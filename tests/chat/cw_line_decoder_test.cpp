@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/chat_morse.h"
 #include "chat/cw_line_decoder.h"
+#include "support/synthetic_fist.h"
 
 #include <QTest>
 
@@ -24,7 +25,45 @@ private slots:
     void line_shapes();
     void odd_symbols_data();
     void odd_symbols();
+    void hand_timing_data();
+    void hand_timing();
 };
+
+void CwLineDecoderTest::hand_timing_data()
+{
+    QTest::addColumn<double>("jitter");
+    QTest::addColumn<bool>("by_hand");
+    QTest::newRow("a keyer: whole units, read by the clock") << 0.0 << false;
+    QTest::newRow("a hand, 25 % off: read by its own unit") << 0.25 << true;
+    QTest::newRow("a hand, 30 % off: read by its own unit") << 0.30 << true;
+}
+
+// A sender at 20 WPM whose every space strays by up to the jitter: the spaces
+// inside letters and between them overlap the clock's thresholds, so only a
+// decoder that learns the sender's unit reads the letters whole.
+void CwLineDecoderTest::hand_timing()
+{
+    QFETCH(double, jitter);
+    QFETCH(bool, by_hand);
+    const QString sent = QStringLiteral("CQ CQ DE PY2KES PSE K");
+    SyntheticFist fist(20.0, jitter, 3.0, 5);
+    std::vector<SyntheticFist::Mark> marks;
+    fist.key(sent, START, marks);
+    CwLineDecoder side;
+    QString lines;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const bool dash = marks[i].end - marks[i].start > 2 * 0.06;
+        // The silence that ends as this symbol starts is judged first, as
+        // the chat does: an exact letter space ends between two ticks.
+        lines += side.pass(marks[i].start + HAIR, QStringLiteral("OP"));
+        side.add_symbol(dash ? QStringLiteral("-") : QStringLiteral("."), marks[i].start, 20.0);
+        const double next = i + 1 < marks.size() ? marks[i + 1].start : marks[i].end + 5.0;
+        for (double t = marks[i].start + 0.02; t < next; t += 0.02)
+            lines += side.pass(t, QStringLiteral("OP"));
+    }
+    QCOMPARE(side.reading_by_hand(), by_hand);
+    QCOMPARE(lines, QStringLiteral("OP: ") + sent + QStringLiteral("\n"));
+}
 
 void CwLineDecoderTest::thresholds_data()
 {
