@@ -34,7 +34,10 @@ const QStringList ALL_KEYS = {
     "progress_answers", "progress_keyed_instead", "progress_times", "progress_session_start",
     "progress_accuracy", "progress_per_item", "progress_confusions", "progress_sessions",
     "progress_last_7_days", "progress_all_time", "progress_accuracy_per_item",
-    "progress_daily_accuracy"};
+    "progress_daily_accuracy",
+    // The keyer modes and the reading of hand keying.
+    "keyer", "keyer_basic", "keyer_iambic_a", "keyer_iambic_b", "keyer_ultimatic", "keyer_bug",
+    "keyer_straight", "adaptive_lock", "estimated_speed"};
 } // namespace
 
 class LanguageManagerTest : public QObject {
@@ -51,7 +54,7 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, tab_title);
-        QCOMPARE(ALL_KEYS.size(), 104);
+        QCOMPARE(ALL_KEYS.size(), 113);
         StdoutCapture out;
         LanguageManager lang(code); // beside the program, where the build copies them
         QCOMPARE(out.text(), QString());
