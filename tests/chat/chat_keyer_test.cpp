@@ -9,6 +9,7 @@
 #include "support/fake_chat_transport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDial>
 #include <QLineEdit>
 #include <QTest>
@@ -28,6 +29,7 @@ private slots:
     void keying_data();
     void keying();
     void each_symbol_is_played_shown_and_sent();
+    void hand_keying_is_sent_by_its_length();
 
 private:
     // Runs the script from 0 to end_ms and gives "symbol@ms" for each symbol
@@ -193,3 +195,37 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
 
 QTEST_MAIN(ChatKeyerTest)
 #include "chat_keyer_test.moc"
+
+// A straight key on the chat: each mark goes out once it has ended, a dot or a
+// dash by its length at the operator's own speed (here 12 WPM, the dial at
+// 25), at the speed read from the keying.
+void ChatKeyerTest::hand_keying_is_sent_by_its_length()
+{
+    rig->decoder->wpm_dial->setValue(25);
+    rig->decoder->keyer_combo->setCurrentIndex(rig->decoder->keyer_combo->findData("straight"));
+    rig->tab->nick_input->setText(QStringLiteral("PY2ABC"));
+    rig->keying.run(0.05);
+    // K, R, then K again at 12 WPM (a unit of 100 ms).
+    const std::vector<std::pair<int, int>> marks{{0, 300},      {400, 500},   {600, 900},
+                                                 {1200, 1300}, {1400, 1700}, {1800, 1900},
+                                                 {2200, 2500}, {2600, 2700}, {2800, 3100}};
+    std::vector<PaddleScript::Edge> edges;
+    const std::int64_t origin = rig->keying.position();
+    for (const auto& [from, to] : marks) {
+        edges.push_back({origin + PaddleScript::samples(from), true, false});
+        edges.push_back({origin + PaddleScript::samples(to), false, false});
+    }
+    rig->keying.play(edges, 1.0);
+
+    QString symbols;
+    QList<double> speeds;
+    for (const QByteArray& sent : rig->transport->sent) {
+        const chat_protocol::Incoming cw = chat_protocol::read_frame(sent, false, QStringLiteral("someone else"));
+        symbols += cw.symbol;
+        speeds << cw.wpm;
+    }
+    QCOMPARE(symbols, QStringLiteral("-.-.-.-.-"));
+    // The first mark is judged at the dial's speed; once the fist is known,
+    // the speed read is the operator's.
+    QVERIFY2(qAbs(speeds.last() - 12) <= 1, qPrintable(QString::number(speeds.last())));
+}
