@@ -441,6 +441,11 @@ void ChatTab::arm_playout_timer()
 
 void ChatTab::process_remote_decoder()
 {
+    // A symbol whose play time has passed is taken in before the silence is
+    // judged: when this thread was late, this tick can run after the playout
+    // timer was due, and would read the gap before that symbol as longer than
+    // it sounded (splitting a letter).
+    play_due_symbols();
     if (!decode_checkbox->isChecked())
         return;
     process_decoder_side(true);

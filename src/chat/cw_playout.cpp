@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 std::optional<double> CwPlayout::schedule(const QString& sender_id, double arrival,
@@ -59,21 +60,54 @@ double CwPlayout::timed(Sender& sender, double arrival, double length, double t)
     if (sender.latency - offset > 2 * MAX_DELAY_SECONDS)
         sender.latency = fresh;
     sender.planned = true;
+    sender.has_letter = false;
     sender.last_t_end = t + length;
     return t + sender.latency;
 }
 
-double CwPlayout::untimed(const Sender& sender, double arrival, double unit) const
+double CwPlayout::untimed(Sender& sender, double arrival, double unit)
 {
-    if (!sender.has_last)
-        return arrival;
-    const double gap = arrival - sender.last_arrival - sender.last_length;
-    const double last_end = sender.last_play + sender.last_length;
-    // Within one unit of the one-unit gap: one unit exactly (not before it
-    // came, which the max in schedule sees to).
-    if (gap <= 2.0 * unit)
-        return last_end + unit;
-    return sender.last_play + (arrival - sender.last_arrival);
+    // Silence before this element as it arrived: the jitter of two arrivals
+    // is all it is off by from the gap that was keyed.
+    const double gap = sender.has_last ? arrival - sender.last_arrival - sender.last_length
+                                       : std::numeric_limits<double>::infinity();
+    if (gap <= ELEMENT_GAP_LIMIT_UNITS * unit)
+        return element_in_letter(sender, arrival, unit);
+    // A new letter: it starts the lead after it came, so that its elements,
+    // one unit apart, can sound after they arrive.
+    std::vector<double> lateness(sender.lateness.begin(), sender.lateness.end());
+    const double lead =
+        std::clamp(percentile_99(std::move(lateness)), MIN_DELAY_SECONDS, MAX_DELAY_SECONDS);
+    double play = arrival + lead;
+    if (sender.has_last) {
+        // Kept inside the class of gap it was read as. The bound above lies
+        // after the arrival: the element before did not sound before it came.
+        const double last_end = sender.last_play + sender.last_length;
+        if (gap <= LETTER_GAP_LIMIT_UNITS * unit)
+            play = std::clamp(play, last_end + LETTER_GAP_UNITS * unit,
+                              last_end + LETTER_GAP_LIMIT_UNITS * unit);
+        else
+            play = std::max(play, last_end + WORD_GAP_UNITS * unit);
+    }
+    sender.has_letter = true;
+    sender.letter_arrival = arrival;
+    sender.letter_play = play;
+    return play;
+}
+
+double CwPlayout::element_in_letter(Sender& sender, double arrival, double unit)
+{
+    const double play = sender.last_play + sender.last_length + unit;
+    // How much later than its letter's first element it came, beyond the
+    // spacing it is played with: the lead that would have let it sound on time.
+    if (sender.has_letter) {
+        const double late = (arrival - sender.letter_arrival) - (play - sender.letter_play);
+        sender.lateness.push_back(late);
+        if (sender.lateness.size() > JITTER_SAMPLES)
+            sender.lateness.pop_front();
+    }
+    // One that came after this time sounds when it came (schedule sees to it).
+    return play;
 }
 
 void CwPlayout::take_lag(Sender& sender, double arrival, double lag)
@@ -96,11 +130,19 @@ double CwPlayout::jitter_delay(const Sender& sender)
     jitter.reserve(sender.recent_lags.size());
     for (double lag : sender.recent_lags)
         jitter.push_back(lag - offset);
-    std::sort(jitter.begin(), jitter.end());
-    // The 99th percentile, nearest rank: of 50 samples, the largest.
-    const auto rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(jitter.size())));
-    const double p99 = jitter.at(std::max<size_t>(rank, 1) - 1);
-    return std::clamp(p99, MIN_DELAY_SECONDS, MAX_DELAY_SECONDS);
+    const double p99 = percentile_99(std::move(jitter));
+    const double headroom = std::max(MIN_HEADROOM_SECONDS, JITTER_HEADROOM * p99);
+    return std::clamp(p99 + headroom, MIN_DELAY_SECONDS, MAX_DELAY_SECONDS);
+}
+
+double CwPlayout::percentile_99(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    // Nearest rank: of 50 samples, the largest.
+    const auto rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(values.size())));
+    return values.at(std::max<size_t>(rank, 1) - 1);
 }
 
 void CwPlayout::forget_idle(double now)

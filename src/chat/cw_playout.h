@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 // Decides when each remote symbol sounds, per sender, so that symbols that
 // crossed the network with jitter keep the sender's rhythm.
@@ -20,11 +21,23 @@
 // known yet, plays with the largest D), and raised at once by a symbol that
 // would otherwise play before it arrived.
 //
-// A symbol without t (from a peer that sends none) is re-timed by its speed:
-// a gap that arrived within one unit of the one-unit gap after the element
-// before is played as exactly one unit, where that is not earlier than the
-// symbol's arrival, so letters stay whole under small jitter; longer gaps
-// keep their arrival spacing.
+// A symbol without t (from a peer that sends none) is re-timed by its speed.
+// The gap it came after is measured from the previous element's arrival, so
+// the jitter of the two arrivals is all it can be off by; the decoder reads
+// silences of 3 and 7 units exactly, so each gap is judged on the midpoints
+// between the gaps the sender can have keyed (1, 3 and 7 units) and played
+// inside its own class:
+//   - up to 2 units: the gap inside a letter, played as exactly one unit, so
+//     letters stay whole under jitter of up to a unit;
+//   - up to 5 units: the gap between letters, keeping its arrival spacing
+//     but sounding 3 to 5 units, so it never joins two letters nor makes a word;
+//   - longer: between words or a pause, keeping its arrival spacing but at
+//     least 7 units.
+// Every letter starts a small lead after its arrival: the 99th percentile of
+// how much later than its letter's first element the sender's elements have
+// come (the last 50, 20..400 ms). A one-unit gap then lies after the next
+// element's arrival, and the element can sound exactly one unit after the one
+// before; one that comes later still sounds when it comes, and raises the lead.
 //
 // One sender's tones never overlap. A sender that sends faster than its
 // symbols can sound would pile up a backlog without end: a symbol that
@@ -38,6 +51,18 @@ public:
     static constexpr int JITTER_SAMPLES = 50;
     static constexpr double MIN_DELAY_SECONDS = 0.020;
     static constexpr double MAX_DELAY_SECONDS = 0.400;
+    // Fifty samples' 99th percentile is their largest, which the next symbol
+    // exceeds one time in fifty-one: a tenth more (at least 5 ms) keeps such
+    // a symbol from arriving after its play time and stretching a gap.
+    static constexpr double JITTER_HEADROOM = 0.1;
+    static constexpr double MIN_HEADROOM_SECONDS = 0.005;
+    // Untimed: the largest arrival gap, in units, read as the gap inside a
+    // letter, and as the gap between letters; what the decoder reads as
+    // letter and word gaps.
+    static constexpr double ELEMENT_GAP_LIMIT_UNITS = 2.0;
+    static constexpr double LETTER_GAP_LIMIT_UNITS = 5.0;
+    static constexpr double LETTER_GAP_UNITS = 3.0;
+    static constexpr double WORD_GAP_UNITS = 7.0;
     // Silence (on the sender's clock) after which a sender's delay is set
     // afresh: changing it while the sender keys would stretch or shrink a gap.
     static constexpr double REPLAN_PAUSE_SECONDS = 2.0;
@@ -76,12 +101,22 @@ private:
         double last_play = 0.0;
         double last_length = 0.0;
         bool has_last = false;
+        // Untimed: how much later than its letter's first element each of the
+        // last elements came, and the arrival and play time of the letter's
+        // first element (none after a timed symbol).
+        std::deque<double> lateness;
+        bool has_letter = false;
+        double letter_arrival = 0.0;
+        double letter_play = 0.0;
     };
 
     double timed(Sender& sender, double arrival, double length, double t);
-    double untimed(const Sender& sender, double arrival, double unit) const;
+    static double untimed(Sender& sender, double arrival, double unit);
+    static double element_in_letter(Sender& sender, double arrival, double unit);
     static void take_lag(Sender& sender, double arrival, double lag);
     static double jitter_delay(const Sender& sender);
+    // The 99th percentile of the values (nearest rank), 0 for none.
+    static double percentile_99(std::vector<double> values);
     void forget_idle(double now);
 
     QHash<QString, Sender> senders_;

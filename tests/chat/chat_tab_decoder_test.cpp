@@ -35,6 +35,7 @@ private slots:
     void remote_symbol_intake_data();
     void remote_symbol_intake();
     void tiny_wpm_from_the_wire_is_bounded();
+    void late_tick_takes_in_due_symbols_first();
     void timed_sender_through_jitter_keeps_its_rhythm_data();
     void timed_sender_through_jitter_keeps_its_rhythm();
 
@@ -59,20 +60,28 @@ void ChatTabDecoderTest::cleanup()
 // "CQ" at 20 WPM from one sender whose messages reach us 30 ms plus a jitter
 // of up to 150 ms late, in order: with the sender's t, every tone starts
 // exactly as far after the one before as the sender keyed it, and the letters
-// decode whole; without t, gaps can only follow the arrivals.
+// decode whole; without t, gaps can only follow the arrivals, which keeps the
+// letters whole for jitter below a unit (20 ms) but not for 150 ms.
 void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm_data()
 {
     QTest::addColumn<bool>("with_t");
+    QTest::addColumn<double>("most");
     QTest::addColumn<bool>("rhythm_kept");
-    QTest::newRow("with t") << true << true;
-    QTest::newRow("without t") << false << false;
+    QTest::addColumn<bool>("text_kept");
+    QTest::newRow("with t") << true << 0.150 << true << true;
+    QTest::newRow("without t, up to 20 ms") << false << 0.020 << false << true;
+    QTest::newRow("without t, up to 150 ms") << false << 0.150 << false << false;
 }
 
 void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
 {
     QFETCH(bool, with_t);
+    QFETCH(double, most);
     QFETCH(bool, rhythm_kept);
+    QFETCH(bool, text_kept);
     constexpr double UNIT = 0.06;
+    // Up to 150 ms, scaled to the row's largest: the last dot of C is held
+    // 110 ms of 150, the first dash of Q only 10, so the letter gap arrives short.
     const double jitter[] = {0.0, 0.150, 0.040, 0.110, 0.010, 0.090, 0.130, 0.060};
     struct Element {
         QString symbol;
@@ -85,7 +94,7 @@ void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
     for (const QString& letter : {QStringLiteral("-.-."), QStringLiteral("--.-")}) {
         for (const QChar c : letter) {
             const qsizetype i = elements.size();
-            arrival = std::max(arrival, 1000.0 + t + 0.030 + jitter[i % 8]);
+            arrival = std::max(arrival, 1000.0 + t + 0.030 + most / 0.150 * jitter[i % 8]);
             elements.append({QString(c), qRound64(50000 + t * 1000), arrival});
             t += (c == '.' ? 1 : 3) * UNIT + UNIT;
         }
@@ -123,8 +132,7 @@ void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
     }
     // Played in the engine's stream: to the sample of the keyed spacing.
     QCOMPARE(worst <= 1, rhythm_kept);
-    if (rhythm_kept)
-        QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("N: CQ\n"));
+    QCOMPARE(rig->tab->cw_text->toPlainText() == QStringLiteral("N: CQ\n"), text_kept);
 }
 
 void ChatTabDecoderTest::tick_for(double seconds)
@@ -139,9 +147,13 @@ void ChatTabDecoderTest::tick_for(double seconds)
     }
 }
 
+// A plain cw from a sender, taken in at its play time: a letter starts the
+// playout's lead after it came (the least, as nothing here comes late).
 void ChatTabDecoderTest::remote(const QString& symbol, double wpm, const QString& nick)
 {
     rig->transport->receive(FakeChatTransport::cw(symbol, wpm, nick));
+    rig->wall.advance(CwPlayout::MIN_DELAY_SECONDS);
+    rig->tab->play_due_symbols();
 }
 
 void ChatTabDecoderTest::local_line_at_20_wpm()
@@ -301,7 +313,9 @@ void ChatTabDecoderTest::remote_symbol_intake()
     // The decoder times the symbol at the speed sent, bound or no bound.
     const double unit = 1.2 / wpm;
     QCOMPARE(rig->tab->remote_side.letter_timeout, 3 * unit);
-    QCOMPARE(rig->tab->remote_side.last_symbol_time, now + (symbol == QStringLiteral(".") ? unit : 3 * unit));
+    QCOMPARE(rig->tab->remote_side.last_symbol_time,
+             now + CwPlayout::MIN_DELAY_SECONDS +
+                 (symbol == QStringLiteral(".") ? unit : 3 * unit));
     QCOMPARE(rig->tab->rx_tx_view->document()->blockCount(), 1);
     QCOMPARE(rig->tab->rx_tx_view->toPlainText(), symbol);
 
@@ -334,6 +348,8 @@ void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
     QCOMPARE(message.kind, chat_protocol::Incoming::Kind::Cw);
     const double now = rig->wall.now();
     rig->transport->receive(message);
+    rig->wall.advance(CwPlayout::MIN_DELAY_SECONDS);
+    rig->tab->play_due_symbols();
 
     // A 3.6 s tone rather than an hours-long one, and a decoder that finishes
     // the letter within seconds.
@@ -341,10 +357,39 @@ void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
     const auto tones = rig->keying.sounds();
     QCOMPARE(tones.size(), std::size_t(1));
     QVERIFY(tones.front().length <= std::int64_t(3.6 * 44100));
-    QVERIFY(rig->tab->remote_side.last_symbol_time <= now + 3.6);
+    QVERIFY(rig->tab->remote_side.last_symbol_time <= now + CwPlayout::MIN_DELAY_SECONDS + 3.6);
     rig->wall.advance(3.6 + 24.0 + 0.1);
     rig->tab->process_remote_decoder();
     QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("Z: T\n"));
+}
+
+// The decoders' tick can run late, after the playout timer was due: the
+// symbol due by then is taken in before the silence is judged, or the gap
+// before it would read as the end of a letter ("-." is N, not T and E).
+void ChatTabDecoderTest::late_tick_takes_in_due_symbols_first()
+{
+    // A timed sender's first burst: each symbol plays 400 ms after it came,
+    // keyed one unit apart.
+    const double start = rig->wall.now();
+    const auto send = [this](const QString& symbol, qint64 t_ms) {
+        chat_protocol::Incoming cw = FakeChatTransport::cw(symbol, 20, QStringLiteral("FAR"));
+        cw.client_id = QStringLiteral("far");
+        cw.t_ms = t_ms;
+        rig->transport->receive(cw);
+    };
+    send(QStringLiteral("-"), 5000);
+    rig->wall.set(start + 0.24);
+    send(QStringLiteral("."), 5240);
+    rig->wall.set(start + 0.40);
+    rig->tab->play_due_symbols();
+    QCOMPARE(rig->tab->remote_side.sequence, QStringLiteral("-"));
+    // Nothing took the dot in at its time (0.64 s); the tick comes over three
+    // units after the dash ended (0.58 s).
+    rig->wall.set(start + 0.58 + 0.18 + 0.01);
+    rig->tab->process_remote_decoder();
+    QCOMPARE(rig->tab->remote_side.sequence, QStringLiteral("-."));
+    tick_for(2.0);
+    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("FAR: N\n"));
 }
 
 QTEST_MAIN(ChatTabDecoderTest)

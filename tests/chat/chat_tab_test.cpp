@@ -297,6 +297,9 @@ void ChatTabTest::network_text_is_never_markup()
              QStringLiteral("<b>x</b>: <i>hi</i> &amp; <br>\n?: "));
 
     server.receive(FakeChatTransport::cw(QStringLiteral("<b>"), 20, QStringLiteral("<b>x</b>")));
+    // Shown when it sounds, the playout's lead after it came.
+    rig->wall.advance(CwPlayout::MIN_DELAY_SECONDS);
+    rig->tab->play_due_symbols();
     QCOMPARE(rig->tab->rx_tx_view->toPlainText(), QStringLiteral("<b>"));
 
     rig->wall.advance(5.0);

@@ -73,6 +73,15 @@ struct Rig {
         tab->decoder_timer->stop();
     }
     ~Rig() { tab.reset(); }
+
+    // Both clocks past the playout's lead, and the remote symbols due by
+    // then taken in (shown, decoded), as the playout timer would.
+    void take_in_due_symbols()
+    {
+        wall.advance(CwPlayout::MIN_DELAY_SECONDS);
+        monotonic.advance(CwPlayout::MIN_DELAY_SECONDS);
+        tab->play_due_symbols();
+    }
 };
 
 constexpr double NO_SOUND_WPM = 1e300; // a symbol this fast makes no samples
@@ -115,6 +124,7 @@ void FloodBoundsTest::text_areas_keep_their_latest_lines()
         else
             emit rig.tab->append_text_signal(area, "N: " + n + "\n");
     }
+    rig.take_in_due_symbols();
     const int lines = view->document()->blockCount();
     QVERIFY2(lines >= 2000 && lines <= 3001, qPrintable(QString::number(lines)));
     // The newest lines are all there, in order, up to the last one.
@@ -136,6 +146,7 @@ void FloodBoundsTest::over_long_lines_are_bounded_by_characters()
     const QString long_symbol(60000, '-');
     for (int i = 0; i < 100; ++i)
         rig.transport->receive(FakeChatTransport::cw(long_symbol, NO_SOUND_WPM, "N"));
+    rig.take_in_due_symbols();
     QTextDocument* document = rig.tab->rx_tx_view->document();
     QVERIFY2(document->characterCount() <= 750000 + 60001,
              qPrintable(QString::number(document->characterCount())));
@@ -156,6 +167,7 @@ void FloodBoundsTest::remote_tones_beyond_the_engines_room_are_dropped()
         dash.client_id = QString::number(i);
         rig.transport->receive(dash);
     }
+    rig.take_in_due_symbols();
     QCOMPARE(rig.tab->rx_tx_view->document()->blockCount(), 500);
     const Samples tone(100, 1000);
     QVERIFY(!rig.keying.play_tone_at(tone, rig.monotonic.now()));
