@@ -30,6 +30,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -58,20 +59,21 @@ double key_text(const QString& text, double start_ms, double unit_ms, QByteArray
             at += 4 * unit_ms; // 3 after the letter already, 7 in all
             continue;
         }
-        // The sender's paddle is read every 5 ms and its keyer ticks every
-        // 5 ms, so an element starts up to 10 ms after the press: letter and
-        // word gaps are keyed that much longer, or the sender's own gaps
-        // would fall below three units (and read as one letter) half the time.
+        // A press reaches the sender's keying engine when its paddle reader
+        // thread wakes, which on a loaded machine can be late; the element it
+        // starts then ends late too, shortening the gap after it: letter and
+        // word gaps are keyed a little longer, or such a gap could fall below
+        // three units (and the sender's own letters would run together).
         if (at > start_ms)
             at += KEYER_GRAIN_MS;
         for (const QChar symbol : codes().value(c)) {
             const bool dot = symbol == '.';
             script += QByteArray::number(qRound(at)) + (dot ? " 1 0\n" : " 0 1\n");
-            // Held most of the element, so a busy moment of the sender's
-            // window cannot hide the press from its keyer, and let go before
-            // the keyer's next element could start (two units after a dot's
-            // start, four after a dash's), which would repeat it.
-            script += QByteArray::number(qRound(at + unit_ms * (dot ? 1.5 : 3.0))) + " 0 0\n";
+            // The keyer sounds a whole element once it started, so the paddle
+            // is let go well inside it: the release has as much room to be read
+            // late (before the element and its gap end, which would repeat the
+            // element) as the next press has to find the keyer still busy.
+            script += QByteArray::number(qRound(at + unit_ms * (dot ? 1.0 : 2.0))) + " 0 0\n";
             at += (dot ? 1 : 3) * unit_ms + unit_ms;
         }
         at += 2 * unit_ms;
@@ -186,8 +188,8 @@ struct Run {
     int gaps = 0;
     int gaps_over_2ms = 0;
     double worst_gap_ms = 0;
-    double added_median_ms = -1;
-    double added_max_ms = -1;
+    double added_p50_ms = -1;
+    double added_p99_ms = -1;
 };
 
 bool run_until_done(QProcess& a, QProcess& b, int limit_ms)
@@ -239,8 +241,13 @@ void measure_playout(const QJsonArray& playout, int warm_up_symbols, Run& run)
         run.worst_gap_ms = std::max(run.worst_gap_ms, error);
     }
     std::sort(added.begin(), added.end());
-    run.added_median_ms = added[added.size() / 2];
-    run.added_max_ms = added.back();
+    // Nearest rank.
+    const auto rank = [&](double p) {
+        const auto r = static_cast<size_t>(std::ceil(p * static_cast<double>(added.size())));
+        return added[std::max<size_t>(r, 1) - 1];
+    };
+    run.added_p50_ms = rank(0.50);
+    run.added_p99_ms = rank(0.99);
 }
 
 Run run_one(const QString& receiver_program, bool timed, int wpm, int jitter_ms)
@@ -338,14 +345,14 @@ int main(int argc, char* argv[])
     const bool verbose = parser.isSet("verbose");
     std::printf("receiver %s, sender %s\n", qPrintable(receiver),
                 timed ? "with timing" : "without timing (plain cw)");
-    std::printf("%4s %6s  %-5s %-28s %5s %8s %10s %13s %10s\n", "WPM", "J ms", "exact",
-                "decoded", "gaps", ">2 ms", "worst gap", "added median", "added max");
+    std::printf("%4s %6s  %-5s %-28s %5s %8s %10s %13s %10s\n", "WPM", "J ms", "exact", "decoded",
+                "gaps", ">2 ms", "worst gap", "added p50", "added p99");
     for (int jitter : numbers(parser.value("jitter"))) {
         for (int wpm : numbers(parser.value("wpm"))) {
             const Run r = run_one(receiver, timed, wpm, jitter);
-            std::printf("%4d %6d  %-5s %-28s %5d %8d %7.1f ms %10.1f ms %7.1f ms %s\n", wpm,
-                        jitter, r.exact ? "yes" : "NO", qPrintable(r.decoded.left(28)), r.gaps,
-                        r.gaps_over_2ms, r.worst_gap_ms, r.added_median_ms, r.added_max_ms,
+            std::printf("%4d %6d  %-5s %-28s %5d %8d %7.1f ms %10.1f ms %7.1f ms %s\n", wpm, jitter,
+                        r.exact ? "yes" : "NO", qPrintable(r.decoded.left(28)), r.gaps,
+                        r.gaps_over_2ms, r.worst_gap_ms, r.added_p50_ms, r.added_p99_ms,
                         qPrintable(r.error));
             if (verbose)
                 std::printf("     sender decoded: %s\n     receiver decoded: %s\n",
