@@ -21,11 +21,11 @@
 #include "common/clock.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
-#include "decoder/hid_paddle_device.h"
+#include "keying/hid_paddle_device.h"
 #include "fake_hidapi.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 
 #include <QApplication>
 #include <QDial>

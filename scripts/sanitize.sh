@@ -14,14 +14,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --test
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 
-# Sanitized code needs no optimisation beyond -O1 to run at a fair speed, and
-# line tables are all a report needs: both keep these builds short.
+# The builds' settings are the presets asan, tsan and fuzz of
+# CMakePresets.json: sanitized code needs no optimisation beyond -O1 to run
+# at a fair speed, and line tables are all a report needs.
 sanitizer_build() {
-  local build=$1 compiler=$2
-  shift 2
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="$(command -v "$compiler")" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    "$@" >/dev/null
+  local preset=$1
+  shift
+  cmake -S "$root" --preset "$preset" "$@" >/dev/null
 }
 
 elapsed() {
@@ -29,13 +28,13 @@ elapsed() {
 }
 
 start=$SECONDS
-sanitizer_build "$root/build-asan" clang++ -DKESTRUN_SANITIZE=address,undefined
+sanitizer_build asan
 cmake --build "$root/build-asan" -j2
 ctest --test-dir "$root/build-asan" --output-on-failure -j2
 elapsed "ASan + UBSan build and whole suite" "$start"
 
 start=$SECONDS
-sanitizer_build "$root/build-tsan" g++ -DKESTRUN_SANITIZE=thread
+sanitizer_build tsan
 mapfile -t threaded < <(ctest --test-dir "$root/build-tsan" -N -L threads |
   sed -n 's/^ *Test *#[0-9]*: //p')
 cmake --build "$root/build-tsan" -j2 --target "${threaded[@]}"
@@ -43,8 +42,7 @@ ctest --test-dir "$root/build-tsan" --output-on-failure -j2 -L threads
 elapsed "TSan build and ${#threaded[@]} thread tests" "$start"
 
 start=$SECONDS
-cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DKESTRUN_FUZZ=ON -DKESTRUN_BUILD_TESTS=OFF >/dev/null
+sanitizer_build fuzz
 cmake --build "$root/build-fuzz" -j2 --target fuzzers
 "$root/scripts/fuzz.sh" "$root/build-fuzz" -runs=100000 -max_total_time=60
 elapsed "fuzz targets, up to 100,000 runs or 60 s each" "$start"

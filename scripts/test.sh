@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --test
-"$root/scripts/build.sh" "$root/build" -DKESTRUN_WERROR=ON
+KESTRUN_PRESET=strict "$root/scripts/build.sh" "$root/build"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir "$root/build" --output-on-failure -j2 --timeout 300
 "$root/scripts/sanitize.sh"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
-#include "app/info_box.h"
+#include "ui/info_box.h"
 #include "app/keyboard_paddle.h"
 #include "app/startup_trace.h"
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "chat/chat_tab.h"
 #include "chat/chat_transport.h"
 #include "common/stored_setting.h"
@@ -14,7 +14,7 @@
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
 #include "training/jogo_tab.h"

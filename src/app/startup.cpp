@@ -7,7 +7,7 @@
 #include "app/termination_watcher.h"
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
-#include "decoder/hid_paddle_device.h"
+#include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 

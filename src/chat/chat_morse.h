@@ -4,8 +4,8 @@
 #include <QHash>
 #include <QString>
 
-// The chat's own Morse table: the 26 letters and 10 digits only. It is kept
-// apart from the decoder tab's larger table on purpose: what a peer keys in
+// The chat's view of the Morse table: the 26 letters and 10 digits only. It
+// is smaller than the decoder tab's on purpose: what a peer keys in
 // the chat decodes the same way for everyone, punctuation included as unknown.
 namespace chat_morse {
 
@@ -13,7 +13,7 @@ namespace chat_morse {
 inline const QString UNKNOWN_MARKER = QStringLiteral("\u25A1");
 
 // Code sequence -> character (36 rows, letters in upper case).
-const QHash<QString, QString>& MORSE_TABLE();
+const QHash<QString, QString>& table();
 
 // The table's character for a sequence, or the unknown marker.
 QString decode(const QString& sequence);

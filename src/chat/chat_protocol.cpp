@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/chat_protocol.h"
+#include "common/morse_speed.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -451,7 +452,7 @@ double remote_unit_seconds(double wpm)
 {
     // Written so that NaN also lands on the bound.
     const double bounded = wpm >= MIN_REMOTE_WPM ? wpm : MIN_REMOTE_WPM;
-    return 1.2 / bounded;
+    return morse_speed::unit_seconds(bounded);
 }
 
 double remote_symbol_seconds(const QString& symbol, double wpm)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/chat_tab.h"
 
-#include "app/plain_text.h"
+#include "ui/plain_text.h"
 #include "audio/audio_output.h"
 #include "audio/tone.h"
 #include "chat/chat_connection.h"
@@ -11,7 +11,7 @@
 #include "common/stored_setting.h"
 #include "decoder/keyer_mode_kind.h"
 #include "keying/keying_engine.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -182,7 +182,7 @@ void ChatTab::start_timers()
 {
     decoder_timer = new QTimer(this);
     decoder_timer->setInterval(DECODER_MS);
-    connect(decoder_timer, &QTimer::timeout, this, &ChatTab::process_remote_decoder);
+    connect(decoder_timer, &QTimer::timeout, this, &ChatTab::process_decoders);
     playout_timer = new QTimer(this);
     playout_timer->setSingleShot(true);
     // A symbol's play time is its rhythm: a coarse timer would be 5 % late.
@@ -439,7 +439,7 @@ void ChatTab::arm_playout_timer()
     playout_timer->start(std::max(0, static_cast<int>(std::ceil(wait_s * 1000.0))));
 }
 
-void ChatTab::process_remote_decoder()
+void ChatTab::process_decoders()
 {
     // A symbol whose play time has passed is taken in before the silence is
     // judged: when this thread was late, this tick can run after the playout

@@ -41,10 +41,11 @@ class ChatTab : public QWidget {
 public:
     static constexpr int DECODER_MS = 20;
 
-    // transport: the connection to use; none makes the real one from the
-    // settings store (tests hand in a fake).
+    // The longest nickname the nickname field takes, in characters.
     static constexpr int MAX_NICK_LENGTH = 32;
 
+    // transport: the connection to use; none makes the real one from the
+    // settings store (tests hand in a fake).
     explicit ChatTab(const TabContext& context, QWidget* parent = nullptr,
                      std::unique_ptr<ChatTransport> transport = nullptr);
     ~ChatTab() override;
@@ -74,7 +75,8 @@ public:
     void receive_remote_symbol(const chat_protocol::Incoming& message);
     // Takes in every scheduled symbol whose play time has come.
     void play_due_symbols();
-    void process_remote_decoder();
+    // One turn of both decoders, the local keying's and the remote senders'.
+    void process_decoders();
     void process_decoder_side(bool is_remote);
 
     QSettings& settings;

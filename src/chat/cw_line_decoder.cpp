@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/cw_line_decoder.h"
+#include "common/morse_speed.h"
 
 #include "chat/chat_morse.h"
 
@@ -18,7 +19,7 @@ CwLineDecoder::~CwLineDecoder() = default;
 
 void CwLineDecoder::add_symbol(const QString& symbol, double now, double wpm)
 {
-    const double unit = 1.2 / wpm;
+    const double unit = morse_speed::unit_seconds(wpm);
     const double length = symbol == QStringLiteral(".") ? unit : 3.0 * unit;
     if (last_symbol_time > 0.0)
         watch_gap(now - last_symbol_time, unit);
@@ -45,7 +46,7 @@ void CwLineDecoder::watch_gap(double gap, double unit)
     if (static_cast<int>(off_gaps.size()) > GAPS_WATCHED)
         off_gaps.pop_front();
     if (std::count(off_gaps.begin(), off_gaps.end(), true) >= OFF_GAPS) {
-        adaptive = std::make_unique<AdaptiveDecoder>(1.2 / unit);
+        adaptive = std::make_unique<AdaptiveDecoder>(morse_speed::wpm_for_unit(unit));
         // The letter being keyed is closed by the spaces read from now on.
     }
 }

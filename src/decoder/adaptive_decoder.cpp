@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoder/adaptive_decoder.h"
+#include "common/morse_speed.h"
 
 #include <algorithm>
 
@@ -16,7 +17,8 @@ constexpr double DIAL_LETTER_UNITS = 3.0 * 1.25;
 } // namespace
 
 AdaptiveDecoder::AdaptiveDecoder(double initial_wpm)
-    : estimator(1.2 / initial_wpm), dial_unit(1.2 / initial_wpm)
+    : estimator(morse_speed::unit_seconds(initial_wpm)),
+      dial_unit(morse_speed::unit_seconds(initial_wpm))
 {
 }
 
@@ -86,11 +88,12 @@ QString AdaptiveDecoder::complete()
 void AdaptiveDecoder::lock_to(std::optional<double> wpm)
 {
     if (wpm && *wpm > 0) {
-        dial_unit = 1.2 / *wpm;
+        dial_unit = morse_speed::unit_seconds(*wpm);
         estimator.set_dial(dial_unit);
     }
     if (wpm && *wpm > 0)
-        estimator.set_limits(1.2 / (*wpm * (1 + LOCK_SPAN)), 1.2 / (*wpm * (1 - LOCK_SPAN)));
+        estimator.set_limits(morse_speed::unit_seconds(*wpm * (1 + LOCK_SPAN)),
+                             morse_speed::unit_seconds(*wpm * (1 - LOCK_SPAN)));
     else
         estimator.set_limits(0, 0);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoder/unit_estimator.h"
+#include "common/morse_speed.h"
 
 #include <QList>
 #include <QString>
@@ -45,7 +46,7 @@ class AdaptiveDecoder {
     bool waiting() const { return !word_done; }
 
     double unit() const { return estimator.unit(); }
-    double wpm() const { return 1.2 / estimator.unit(); }
+    double wpm() const { return morse_speed::wpm_for_unit(estimator.unit()); }
 
   private:
     // Completes the pending character with the current estimate.

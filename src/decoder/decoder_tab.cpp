@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoder/decoder_tab.h"
+#include "common/morse_speed.h"
 
-#include "app/info_box.h"
-#include "app/plain_text.h"
+#include "ui/info_box.h"
+#include "ui/plain_text.h"
 #include "common/stored_setting.h"
 #include "decoder/morse_code.h"
 #include "keying/keying_engine.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,7 +47,7 @@ DecoderTab::~DecoderTab() = default;
 
 double DecoderTab::dot_time() const
 {
-    return 1.2 / std::max(1, wpm());
+    return morse_speed::unit_seconds(wpm());
 }
 
 int DecoderTab::wpm() const { return wpm_dial->value(); }

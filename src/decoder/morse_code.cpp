@@ -1,33 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoder/morse_code.h"
 
+#include "common/morse_table.h"
+
 namespace decoder_morse {
 
-const QHash<QString, QString>& MORSE_TABLE()
+const QHash<QString, QString>& table()
 {
-    static const QHash<QString, QString> table = {
-        {".-", "A"},      {"-...", "B"},    {"-.-.", "C"},    {"-..", "D"},     {".", "E"},
-        {"..-.", "F"},    {"--.", "G"},     {"....", "H"},    {"..", "I"},      {".---", "J"},
-        {"-.-", "K"},     {".-..", "L"},    {"--", "M"},      {"-.", "N"},      {"---", "O"},
-        {".--.", "P"},    {"--.-", "Q"},    {".-.", "R"},     {"...", "S"},     {"-", "T"},
-        {"..-", "U"},     {"...-", "V"},    {".--", "W"},     {"-..-", "X"},    {"-.--", "Y"},
-        {"--..", "Z"},    {"-----", "0"},   {".----", "1"},   {"..---", "2"},   {"...--", "3"},
-        {"....-", "4"},   {".....", "5"},   {"-....", "6"},   {"--...", "7"},   {"---..", "8"},
-        {"----.", "9"},   {".-.-.-", "."},  {"--..--", ","},  {"..--..", "?"},  {"-.-.--", "!"},
-        {"-..-.", "/"},   {"-.--.", "("},   {"-.--.-", ")"},  {".----.", "'"},  {"-....-", "-"},
-        {"-...-", "="},   {".-.-.", "+"},   {"---...", ":"},  {"-.-.-.", ";"},  {"..--.-", "_"},
-        {".-..-.", "\""}, {".--.-.", "@"},  {".-...", "&"},   {"...-..-", "$"},
-    };
-    return table;
+    static const QHash<QString, QString> codes = [] {
+        QHash<QString, QString> map;
+        for (const auto& entry : MorseTable::entries(MorseTable::Subset::All))
+            map.insert(entry.code, entry.character);
+        return map;
+    }();
+    return codes;
 }
 
-const QMap<QString, QString>& REVERSE_MORSE_TABLE()
+const QMap<QString, QString>& reverse_table()
 {
     static const QMap<QString, QString> reverse = [] {
         QMap<QString, QString> map;
-        const auto& table = MORSE_TABLE();
-        for (auto it = table.begin(); it != table.end(); ++it)
-            map.insert(it.value(), it.key());
+        for (const auto& entry : MorseTable::entries(MorseTable::Subset::All))
+            map.insert(entry.character, entry.code);
         return map;
     }();
     return reverse;
@@ -35,13 +29,13 @@ const QMap<QString, QString>& REVERSE_MORSE_TABLE()
 
 QString decode(const QString& sequence)
 {
-    return MORSE_TABLE().value(sequence, UNKNOWN_MARKER);
+    return MorseTable::character_for(sequence, MorseTable::Subset::All).value_or(UNKNOWN_MARKER);
 }
 
 QString table_text()
 {
     QString text;
-    const auto& reverse = REVERSE_MORSE_TABLE();
+    const auto& reverse = reverse_table();
     for (auto it = reverse.begin(); it != reverse.end(); ++it)
         text += it.key() + QStringLiteral(" = ") + it.value() + QLatin1Char('\n');
     return text;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "keying/keying_engine.h"
 
-#include "chat/chat_keyer.h"
+#include "keying/chat_keyer.h"
 #include "common/clock.h"
 #include "decoder/adaptive_decoder.h"
 #include "decoder/keyer_mode_kind.h"

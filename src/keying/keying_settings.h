@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/morse_speed.h"
 #include "decoder/keyer_mode_kind.h"
 
 // What the operator sets for keying: the speed, the sidetone, the keyer's
@@ -24,7 +25,7 @@ struct KeyingSettings {
     bool adaptive_lock = false;
 
     // The timing unit (a dot) in seconds.
-    double unit_seconds() const { return 1.2 / (wpm < 1 ? 1 : wpm); }
+    double unit_seconds() const { return morse_speed::unit_seconds(wpm); }
 
     bool operator==(const KeyingSettings& other) const
     {

@@ -2,7 +2,7 @@
 #include "keying/paddle_reader.h"
 
 #include "common/clock.h"
-#include "decoder/paddle_device.h"
+#include "keying/paddle_device.h"
 #include "keying/keying_engine.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "progress/progress_statistics.h"
 
-#include "training/training_morse.h"
+#include "common/morse_table.h"
 
 #include <QHash>
 #include <QMap>
@@ -22,9 +22,9 @@ bool table_order(const QString& a, const QString& b)
 
 int ProgressStatistics::order_key(const QString& item)
 {
-    const auto& table = training_morse::MORSE_TABLE();
+    const auto& table = MorseTable::entries(MorseTable::Subset::Training);
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].first == item.toUpper())
+        if (table[i].character == item.toUpper())
             return static_cast<int>(i);
     }
     return static_cast<int>(table.size());

@@ -2,7 +2,7 @@
 #include "progress/progress_tab.h"
 
 #include "common/clock.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "progress/progress_statistics.h"
 #include "progress/progress_store.h"
 

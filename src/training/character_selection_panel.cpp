@@ -2,7 +2,7 @@
 #include "training/character_selection_panel.h"
 
 #include "common/stored_setting.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "training/koch_course.h"
 #include "training/training_morse.h"
 
@@ -110,7 +110,7 @@ CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSetting
         build_group({lang.get(QStringLiteral("specials")), specials(), ITEM_COLUMNS, false},
                     select_all, special_checkboxes, specials_all));
     column->addWidget(build_group({lang.get(QStringLiteral("commons_qso")),
-                                   training_morse::COMMON_GROUPS(), GROUP_COLUMNS, false},
+                                   training_morse::common_groups(), GROUP_COLUMNS, false},
                                   select_all, commons_checkboxes, commons_all));
     column->addWidget(build_course_box(lang));
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// JogoTab ("jogo": game): the keying game tab.
 #include "training/jogo_tab.h"
 
 #include "audio/audio_output.h"
 #include "common/clock.h"
 #include "keying/keying_engine.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/koch_course.h"
@@ -287,7 +288,7 @@ void JogoTab::start_playback(const QString& item)
         const QString folder = ClipPlayer::clip_folder(lang.language);
         playbacks.start(
             [item, folder, &audio](Sleeper& sleeper) {
-                play_recorded_audio_and_release(item, folder, audio, sleeper);
+                play_recorded_item(item, folder, audio, sleeper);
             },
             release);
         return;
@@ -301,20 +302,20 @@ void JogoTab::start_playback(const QString& item)
                                                       operator_settings.effective_wpm);
     playbacks.start(
         [item, playback, &audio](Sleeper& sleeper) {
-            play_morse_and_release(item, playback, audio, sleeper);
+            play_morse_item(item, playback, audio, sleeper);
         },
         release);
 }
 
 // The playback bodies run on a playback thread and touch nothing of the tab;
 // the release follows when they return (see start_playback).
-void JogoTab::play_morse_and_release(const QString& item, const PlaybackSettings& playback,
+void JogoTab::play_morse_item(const QString& item, const PlaybackSettings& playback,
                                      AudioOutput& audio, Sleeper& sleeper)
 {
     MorsePlayer::play_morse(item, playback, audio, sleeper);
 }
 
-void JogoTab::play_recorded_audio_and_release(const QString& item, const QString& folder,
+void JogoTab::play_recorded_item(const QString& item, const QString& folder,
                                               AudioOutput& audio, Sleeper& sleeper)
 {
     ClipPlayer::play_recorded_audio(audio, folder, item);

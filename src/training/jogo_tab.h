@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// JogoTab ("jogo": game): the keying game tab.
 #pragma once
 
 #include "common/tab_context.h"
@@ -137,9 +138,9 @@ class JogoTab : public QWidget {
     void start_playback(const QString& item);
     // The two playback bodies, run on a playback thread: static, so they can
     // touch no widget and no field, only what start_playback handed them.
-    static void play_morse_and_release(const QString& item, const PlaybackSettings& playback,
+    static void play_morse_item(const QString& item, const PlaybackSettings& playback,
                                        AudioOutput& audio, Sleeper& sleeper);
-    static void play_recorded_audio_and_release(const QString& item, const QString& folder,
+    static void play_recorded_item(const QString& item, const QString& folder,
                                                 AudioOutput& audio, Sleeper& sleeper);
     void play_success();
     void play_error();

@@ -1,58 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "training/training_morse.h"
 
-#include <QHash>
+#include "common/morse_table.h"
 
 namespace training_morse {
 
-namespace {
-
-// Code -> character, built once from the table; the codes are all distinct.
-const QHash<QString, QString>& codes_to_characters()
+const std::vector<std::pair<QString, QString>>& table()
 {
-    static const QHash<QString, QString> inverse = [] {
-        QHash<QString, QString> map;
-        for (const auto& [character, code] : MORSE_TABLE())
-            map.insert(code, character);
-        return map;
+    static const std::vector<std::pair<QString, QString>> pairs = [] {
+        std::vector<std::pair<QString, QString>> list;
+        for (const auto& entry : MorseTable::entries(MorseTable::Subset::Training))
+            list.emplace_back(entry.character, entry.code);
+        return list;
     }();
-    return inverse;
+    return pairs;
 }
 
-// Character -> code, for the lookups made at every played character.
-const QHash<QString, QString>& characters_to_codes()
-{
-    static const QHash<QString, QString> forward = [] {
-        QHash<QString, QString> map;
-        for (const auto& [character, code] : MORSE_TABLE())
-            map.insert(character, code);
-        return map;
-    }();
-    return forward;
-}
-
-} // namespace
-
-const std::vector<std::pair<QString, QString>>& MORSE_TABLE()
-{
-    // International Morse code (ITU-R M.1677-1) for letters and digits, then the
-    // twelve punctuation marks the exercises offer.
-    static const std::vector<std::pair<QString, QString>> table = {
-        {"A", ".-"},     {"B", "-..."},   {"C", "-.-."},   {"D", "-.."},    {"E", "."},
-        {"F", "..-."},   {"G", "--."},    {"H", "...."},   {"I", ".."},     {"J", ".---"},
-        {"K", "-.-"},    {"L", ".-.."},   {"M", "--"},     {"N", "-."},     {"O", "---"},
-        {"P", ".--."},   {"Q", "--.-"},   {"R", ".-."},    {"S", "..."},    {"T", "-"},
-        {"U", "..-"},    {"V", "...-"},   {"W", ".--"},    {"X", "-..-"},   {"Y", "-.--"},
-        {"Z", "--.."},   {"0", "-----"},  {"1", ".----"},  {"2", "..---"},  {"3", "...--"},
-        {"4", "....-"},  {"5", "....."},  {"6", "-...."},  {"7", "--..."},  {"8", "---.."},
-        {"9", "----."},  {".", ".-.-.-"}, {",", "--..--"}, {"?", "..--.."}, {"/", "-..-."},
-        {"=", "-...-"},  {"+", ".-.-."},  {"@", ".--.-."}, {":", "---..."}, {";", "-.-.-."},
-        {"-", "-....-"}, {"(", "-.--."},  {")", "-.--.-"},
-    };
-    return table;
-}
-
-const QStringList& COMMON_GROUPS()
+const QStringList& common_groups()
 {
     static const QStringList groups = {"CQ",  "DE",  "K",   "KN",  "AR",  "SK",
                                        "BT",  "QTH", "RST", "QRZ", "QSL", "QRP",
@@ -62,20 +26,12 @@ const QStringList& COMMON_GROUPS()
 
 std::optional<QString> code_for(const QString& character)
 {
-    const auto& table = characters_to_codes();
-    const auto found = table.constFind(character.toUpper());
-    if (found == table.constEnd())
-        return std::nullopt;
-    return *found;
+    return MorseTable::code_for(character, MorseTable::Subset::Training);
 }
 
 std::optional<QString> character_for(const QString& code)
 {
-    const auto& table = codes_to_characters();
-    const auto found = table.constFind(code);
-    if (found == table.constEnd())
-        return std::nullopt;
-    return *found;
+    return MorseTable::character_for(code, MorseTable::Subset::Training);
 }
 
 } // namespace training_morse

@@ -10,14 +10,14 @@
 
 // The training exercises' character set: 48 characters with their codes (26
 // letters, 10 digits, 12 punctuation marks, in that order) and the 18 common
-// operating groups. Separate from the decoder's and the chat's tables.
+// operating groups: the exercises' subset of the one Morse table.
 namespace training_morse {
 
 // The 48 (character, code) pairs in table order; letters in upper case.
-const std::vector<std::pair<QString, QString>>& MORSE_TABLE();
+const std::vector<std::pair<QString, QString>>& table();
 
 // "CQ", "DE", "K", ... "TNX", in order.
-const QStringList& COMMON_GROUPS();
+const QStringList& common_groups();
 
 // The code of one character, looked up upper-cased; nothing when absent.
 std::optional<QString> code_for(const QString& character);

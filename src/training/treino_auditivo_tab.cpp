@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// TreinoAuditivoTab ("treino auditivo": listening training): the listening trainer tab.
 #include "training/treino_auditivo_tab.h"
 
 #include "audio/audio_output.h"
 #include "common/clock.h"
 #include "keying/keying_engine.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"

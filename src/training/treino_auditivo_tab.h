@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// TreinoAuditivoTab ("treino auditivo": listening training): the listening trainer tab.
 #pragma once
 
 #include "common/tab_context.h"

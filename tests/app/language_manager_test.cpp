@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The language catalogue: the shipped files, and what a missing or broken
 // file leaves on screen (the keys themselves) and on standard output.
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "support/stdout_capture.h"
 
 #include <QCoreApplication>

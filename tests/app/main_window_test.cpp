@@ -2,11 +2,11 @@
 // The main window: its tabs and status bar, the language choice, the About
 // box, the theme, and keying through it with its real timers.
 #include "app/main_window.h"
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "common/clock.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
 #include "support/stdout_capture.h"

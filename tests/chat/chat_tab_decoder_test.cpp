@@ -117,7 +117,7 @@ void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
         }
         rig->tab->play_due_symbols();
         if (ms % ChatTab::DECODER_MS == 0)
-            rig->tab->process_remote_decoder();
+            rig->tab->process_decoders();
     }
     const auto tones = rig->keying.sounds();
     QCOMPARE(tones.size(), std::size_t(elements.size()));
@@ -143,7 +143,7 @@ void ChatTabDecoderTest::tick_for(double seconds)
         // The engine's stream keeps up with the wall clock (both start at
         // the same second), so remote tones are made as time passes.
         rig->keying.run_to(rig->wall.now());
-        rig->tab->process_remote_decoder();
+        rig->tab->process_decoders();
     }
 }
 
@@ -168,19 +168,19 @@ void ChatTabDecoderTest::local_line_at_20_wpm()
     const double hair = 1e-6;
 
     rig->wall.set(end + 0.18 - hair);
-    tab.process_remote_decoder();
+    tab.process_decoders();
     QVERIFY(tab.local_side.current_text.isEmpty());
     rig->wall.set(end + 0.18 + hair);
-    tab.process_remote_decoder();
+    tab.process_decoders();
     QCOMPARE(tab.local_side.current_text, QStringLiteral("A"));
     rig->wall.set(end + 0.42 + hair);
-    tab.process_remote_decoder();
+    tab.process_decoders();
     QCOMPARE(tab.local_side.current_text, QStringLiteral("A "));
     rig->wall.set(end + 1.2 - hair);
-    tab.process_remote_decoder();
+    tab.process_decoders();
     QVERIFY(tab.cw_text->toPlainText().isEmpty());
     rig->wall.set(end + 1.2 + hair);
-    tab.process_remote_decoder();
+    tab.process_decoders();
     QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("K1ABC: A\n"));
     QVERIFY(tab.local_side.current_text.isEmpty());
 }
@@ -191,7 +191,7 @@ void ChatTabDecoderTest::both_sides_in_one_pass_remote_first()
     remote(QStringLiteral("-"), 20, QStringLiteral("FAR"));
     rig->tab->send_symbol(QStringLiteral("."));
     rig->wall.advance(2.0);
-    rig->tab->process_remote_decoder();
+    rig->tab->process_decoders();
     QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("FAR: T\nLOCAL: E\n"));
 }
 
@@ -255,7 +255,7 @@ void ChatTabDecoderTest::unchecking_stops_both_sides()
     // Checked again: each side's whole sequence is read as one code (".-" is
     // A, where two separate letters would have been "E T").
     tab.decode_checkbox->setChecked(true);
-    tab.process_remote_decoder();
+    tab.process_decoders();
     QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("YOU: A\nME: M\n"));
 }
 
@@ -359,7 +359,7 @@ void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
     QVERIFY(tones.front().length <= std::int64_t(3.6 * 44100));
     QVERIFY(rig->tab->remote_side.last_symbol_time <= now + CwPlayout::MIN_DELAY_SECONDS + 3.6);
     rig->wall.advance(3.6 + 24.0 + 0.1);
-    rig->tab->process_remote_decoder();
+    rig->tab->process_decoders();
     QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("Z: T\n"));
 }
 

@@ -3,7 +3,7 @@
 
 #include "common/platform.h"
 #include "common/tab_context.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "support/keying_rig.h"
 
 #include <QSettings>

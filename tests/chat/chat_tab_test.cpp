@@ -303,7 +303,7 @@ void ChatTabTest::network_text_is_never_markup()
     QCOMPARE(rig->tab->rx_tx_view->toPlainText(), QStringLiteral("<b>"));
 
     rig->wall.advance(5.0);
-    rig->tab->process_remote_decoder();
+    rig->tab->process_decoders();
     QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("<b>x</b>: \u25A1\n"));
 }
 

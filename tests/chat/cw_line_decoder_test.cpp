@@ -145,7 +145,7 @@ void CwLineDecoderTest::table()
     QFETCH(QString, sequence);
     QFETCH(QString, character);
 
-    QCOMPARE(chat_morse::MORSE_TABLE().size(), 36);
+    QCOMPARE(chat_morse::table().size(), 36);
     CwLineDecoder side;
     double t = START;
     for (const QChar symbol : sequence) {

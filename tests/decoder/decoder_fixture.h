@@ -9,7 +9,7 @@
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/paddle_reader.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "support/keying_rig.h"
 
 #include <QSettings>

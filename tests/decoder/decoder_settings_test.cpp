@@ -181,8 +181,8 @@ private slots:
 
     void tables_are_consistent()
     {
-        QCOMPARE(decoder_morse::MORSE_TABLE().size(), 54);
-        QCOMPARE(decoder_morse::REVERSE_MORSE_TABLE().size(), 54);
+        QCOMPARE(decoder_morse::table().size(), 54);
+        QCOMPARE(decoder_morse::reverse_table().size(), 54);
         QCOMPARE(decoder_morse::decode(QStringLiteral("...-..-")), QStringLiteral("$"));
         QCOMPARE(decoder_morse::decode(QStringLiteral("........")), QStringLiteral("\u25A1"));
     }

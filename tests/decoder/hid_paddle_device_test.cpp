@@ -3,7 +3,7 @@
 // temporary folder standing for /dev: a failed look costs a new enumeration
 // only when the hidraw nodes change (or after the safety interval).
 #include "common/clock.h"
-#include "decoder/hid_paddle_device.h"
+#include "keying/hid_paddle_device.h"
 #include "fake_hidapi.h"
 #include "keying/keying_engine.h"
 #include "keying/paddle_reader.h"

@@ -3,7 +3,7 @@
 // program and may be edited by hand or cut short: whatever it holds, reading it
 // must end in a catalogue or a reason, never in a crash.
 #include "fuzz_check.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 
 #include <cstddef>
 #include <cstdint>

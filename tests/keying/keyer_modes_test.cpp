@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The keyers on the sample clock, through the timeline that drives them: the
 // edges of a script at exact sample positions, the elements that start.
-#include "chat/chat_keyer.h"
+#include "keying/chat_keyer.h"
 #include "keying/basic_keyer.h"
 #include "keying/keying_timeline.h"
 #include "keying/sidetone.h"

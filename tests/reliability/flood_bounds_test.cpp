@@ -11,7 +11,7 @@
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "program_sandbox.h"
 #include "support/fake_chat_transport.h"
 #include "support/manual_clock.h"

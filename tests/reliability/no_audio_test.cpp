@@ -9,7 +9,7 @@
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "program_sandbox.h"
 #include "support/scripted_paddle.h"
 #include "support/test_environment.h"

@@ -9,7 +9,7 @@
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
 #include "gui_stall_probe.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "process_memory.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"

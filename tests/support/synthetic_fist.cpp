@@ -27,7 +27,7 @@ double SyntheticFist::key(const QString& text, double start, std::vector<Mark>& 
             word_ended = true;
             continue;
         }
-        const QString code = decoder_morse::REVERSE_MORSE_TABLE().value(QString(c));
+        const QString code = decoder_morse::reverse_table().value(QString(c));
         if (code.isEmpty())
             continue;
         if (!first)

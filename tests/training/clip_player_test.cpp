@@ -272,9 +272,9 @@ class ClipPlayerTest : public QObject {
     void shipped_sets_cover_every_item()
     {
         QStringList items;
-        for (const auto& entry : training_morse::MORSE_TABLE())
+        for (const auto& entry : training_morse::table())
             items << entry.first;
-        items << training_morse::COMMON_GROUPS();
+        items << training_morse::common_groups();
         for (const QString language : {"en", "pt"}) {
             const QDir folder(source_dir() + "/" + ClipPlayer::clip_folder(language));
             QVERIFY2(folder.exists(), qPrintable(folder.path()));

@@ -91,9 +91,9 @@ class ClipSoundTest : public QObject {
         SdlAudioOutput audio;
         QVERIFY(audio.open());
         QStringList items;
-        for (const auto& entry : training_morse::MORSE_TABLE())
+        for (const auto& entry : training_morse::table())
             items << entry.first;
-        items << training_morse::COMMON_GROUPS();
+        items << training_morse::common_groups();
         for (const QString language : {"en", "pt"}) {
             for (const QString& item : items) {
                 const QString path =

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "support/test_environment.h"
 #include "training/character_selection_panel.h"
 

@@ -9,7 +9,7 @@
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
-#include "language_manager.h"
+#include "common/language_manager.h"
 #include "support/keying_rig.h"
 #include "support/test_environment.h"
 #include "training/character_selection_panel.h"

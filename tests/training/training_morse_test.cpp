@@ -12,7 +12,7 @@ class TrainingMorseTest : public QObject {
   private slots:
     void table_holds_letters_digits_then_punctuation_in_order()
     {
-        const auto& table = training_morse::MORSE_TABLE();
+        const auto& table = training_morse::table();
         QStringList characters;
         for (const auto& entry : table)
             characters << entry.first;
@@ -40,8 +40,8 @@ class TrainingMorseTest : public QObject {
     // stand there with the same code, which catches a mistyped code here.
     void every_code_agrees_with_the_decoder_table()
     {
-        const auto& decoder = decoder_morse::REVERSE_MORSE_TABLE();
-        for (const auto& [character, code] : training_morse::MORSE_TABLE())
+        const auto& decoder = decoder_morse::reverse_table();
+        for (const auto& [character, code] : training_morse::table())
             QCOMPARE(decoder.value(character), code);
     }
 
@@ -85,7 +85,7 @@ class TrainingMorseTest : public QObject {
     void codes_are_distinct_and_read_back()
     {
         QSet<QString> codes;
-        for (const auto& [character, code] : training_morse::MORSE_TABLE()) {
+        for (const auto& [character, code] : training_morse::table()) {
             codes.insert(code);
             QCOMPARE(training_morse::character_for(code), std::optional<QString>(character));
         }
@@ -139,7 +139,7 @@ class TrainingMorseTest : public QObject {
     {
         const QStringList expected = {"CQ",  "DE",  "K",   "KN",  "AR",  "SK",  "BT", "QTH", "RST",
                                       "QRZ", "QSL", "QRP", "QRO", "QRN", "QRM", "HI", "PSE", "TNX"};
-        QCOMPARE(training_morse::COMMON_GROUPS(), expected);
+        QCOMPARE(training_morse::common_groups(), expected);
         for (const QString& group : expected) {
             for (const QChar letter : group) {
                 QVERIFY(letter.isLetter());

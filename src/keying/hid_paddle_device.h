@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "decoder/paddle_device.h"
+#include "keying/paddle_device.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/info_box.h"
+#include "ui/info_box.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/theme.h"
+#include "ui/theme.h"
 
 QString Theme::style_sheet()
 {

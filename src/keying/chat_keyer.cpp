@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chat/chat_keyer.h"
+#include "keying/chat_keyer.h"
 
 void ChatKeyer::paddles_changed(std::int64_t, bool dot, bool dash)
 {

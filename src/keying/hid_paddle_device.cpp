@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/hid_paddle_device.h"
+#include "keying/hid_paddle_device.h"
 
 #include <QFileSystemWatcher>
 
