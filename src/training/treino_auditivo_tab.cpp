@@ -105,8 +105,7 @@ void TreinoAuditivoTab::set_shown(bool now_shown)
     if (shown)
         keying.use_keyer(KeyingEngine::Keyer::None);
     // Levels seen on another tab are no gesture here.
-    last_dot = 0;
-    last_dash = 0;
+    paddle_gestures.forget_levels();
 }
 
 void TreinoAuditivoTab::update_input(int dot, int dash)
@@ -116,43 +115,20 @@ void TreinoAuditivoTab::update_input(int dot, int dash)
 
 void TreinoAuditivoTab::update_input(int dot, int dash, double now)
 {
-    if (dot && !last_dot) {
-        dot_press_time = now;
-        combo_triggered = false;
-        schedule(SINGLE_ACTION_DELAY_MS, [this] { process_dot(); });
-    }
-    if (dash && !last_dash) {
-        dash_press_time = now;
-        combo_triggered = false;
-        schedule(SINGLE_ACTION_DELAY_MS, [this] { process_dash(); });
-    }
-    if (dot_press_time && dash_press_time &&
-        std::fabs(*dot_press_time - *dash_press_time) <= COMBO_TOLERANCE) {
-        combo_triggered = true;
-        dot_press_time.reset();
-        dash_press_time.reset();
+    const PaddleGestures::Reaction reaction = paddle_gestures.update(dot != 0, dash != 0, now);
+    constexpr int wait_ms = PaddleGestures::SINGLE_ACTION_DELAY_MS;
+    if (reaction.wait_dot)
+        schedule(wait_ms, [this] {
+            if (paddle_gestures.dot_wait_over())
+                replay_current();
+        });
+    if (reaction.wait_dash)
+        schedule(wait_ms, [this] {
+            if (paddle_gestures.dash_wait_over())
+                new_character();
+        });
+    if (reaction.reveal)
         show_answer();
-    }
-    last_dot = dot;
-    last_dash = dash;
-}
-
-// A delayed action looks only at the state as it stands when it runs: a timer
-// left from before a combination acts on a newer press of its paddle.
-void TreinoAuditivoTab::process_dot()
-{
-    if (combo_triggered || !dot_press_time)
-        return;
-    replay_current();
-    dot_press_time.reset();
-}
-
-void TreinoAuditivoTab::process_dash()
-{
-    if (combo_triggered || !dash_press_time)
-        return;
-    new_character();
-    dash_press_time.reset();
 }
 
 void TreinoAuditivoTab::schedule(int ms, std::function<void()> action)

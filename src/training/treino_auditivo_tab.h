@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/tab_context.h"
+#include "training/paddle_gestures.h"
 #include "training/exercise_seams.h"
 #include "training/recent_results.h"
 
@@ -37,11 +38,6 @@ struct PlaybackSettings;
 class TreinoAuditivoTab : public QWidget {
     Q_OBJECT
   public:
-    // Two rising edges at most this far apart (seconds) are one combination.
-    static constexpr double COMBO_TOLERANCE = 0.12;
-    // How long a single paddle's action waits for the other paddle.
-    static constexpr int SINGLE_ACTION_DELAY_MS = static_cast<int>(COMBO_TOLERANCE * 1000);
-
     explicit TreinoAuditivoTab(const TabContext& context, QWidget* parent = nullptr,
                                ExerciseSeams seams = {});
     ~TreinoAuditivoTab() override;
@@ -55,8 +51,8 @@ class TreinoAuditivoTab : public QWidget {
     // The paddle levels (0 or 1) as they changed at `time` (steady clock), or now.
     void update_input(int dot, int dash, double time);
     void update_input(int dot, int dash);
-    void process_dot();
-    void process_dash();
+    // What the paddle has done so far on this tab.
+    PaddleGestures& gestures() { return paddle_gestures; }
 
     void new_character();
     void replay_current();
@@ -69,11 +65,6 @@ class TreinoAuditivoTab : public QWidget {
 
     std::optional<QString> current_char;
     std::optional<QString> last_char;
-    int last_dot = 0;
-    int last_dash = 0;
-    std::optional<double> dot_press_time;
-    std::optional<double> dash_press_time;
-    bool combo_triggered = false;
     // Whether the current item's answer has been recorded (it was revealed).
     bool answer_recorded = false;
     RecentResults recent_results;
@@ -95,6 +86,7 @@ class TreinoAuditivoTab : public QWidget {
     void play(const QString& item);
     void record_answer(bool correct);
 
+    PaddleGestures paddle_gestures;
     ProgressStore* progress = nullptr;
     // When the current item's latest playback ended (monotonic clock).
     std::optional<double> played_at;

@@ -78,20 +78,20 @@ class ExerciseTabsWindowTest : public QObject {
         paddle.press(false, true);
         QTRY_COMPARE(trainer.current_char.value_or(QString()), QStringLiteral("E"));
         paddle.press(false, false);
-        QTRY_COMPARE(trainer.last_dash, 0);
+        QTRY_VERIFY(!trainer.gestures().dash_held());
         QCOMPARE(audio.tones().size(), std::size_t(1)); // no sidetone on this tab
         QCOMPARE(trainer.char_label->text(), QStringLiteral("***"));
 
         paddle.press(true, false);
         QTRY_COMPARE(audio.tones().size(), std::size_t(2));
         paddle.press(false, false);
-        QTRY_COMPARE(trainer.last_dot, 0);
+        QTRY_VERIFY(!trainer.gestures().dot_held());
 
         paddle.press(true, true);
         QTRY_COMPARE(trainer.char_label->text(), QStringLiteral("E"));
         QCOMPARE(audio.clips(), QStringList{"audios_morse_en/E.wav"});
         paddle.press(false, false);
-        QTRY_COMPARE(trainer.last_dot + trainer.last_dash, 0);
+        QTRY_VERIFY(!trainer.gestures().dot_held() && !trainer.gestures().dash_held());
         QTest::qWait(200); // the gesture timers find nothing more to do
         QCOMPARE(audio.tones().size(), std::size_t(2));
     }

@@ -243,7 +243,7 @@ class TreinoAuditivoTabTest : public QObject {
         timers->pending.clear();
         fixture->audio.clear();
         draws = 0;
-        tab->last_dot = held_before;
+        tab->gestures().set_levels(held_before != 0, false);
 
         QList<Tick> sequence;
         for (int i = 0; i + 2 < ticks.size(); i += 3)
