@@ -9,7 +9,7 @@
 #include "chat/chat_transport.h"
 #include "common/clock.h"
 #include "common/stored_setting.h"
-#include "decoder/keyer_mode_kind.h"
+#include "keying/keyer_mode_kind.h"
 #include "keying/keying_engine.h"
 #include "common/language_manager.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "decoder/adaptive_decoder.h"
+#include "keying/adaptive_decoder.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/tab_context.h"
-#include "decoder/keyer_mode_kind.h"
+#include "keying/keyer_mode_kind.h"
 
 #include <QString>
 #include <QWidget>

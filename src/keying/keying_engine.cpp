@@ -3,8 +3,8 @@
 
 #include "keying/chat_keyer.h"
 #include "common/clock.h"
-#include "decoder/adaptive_decoder.h"
-#include "decoder/keyer_mode_kind.h"
+#include "keying/adaptive_decoder.h"
+#include "keying/keyer_mode_kind.h"
 #include "keying/basic_keyer.h"
 #include "keying/sidetone.h"
 

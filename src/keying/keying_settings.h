@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/morse_speed.h"
-#include "decoder/keyer_mode_kind.h"
+#include "keying/keyer_mode_kind.h"
 
 // What the operator sets for keying: the speed, the sidetone, the keyer's
 // mode and option, and the exercises' effective speed. The decoder tab's controls set it; every tab reads it from the

@@ -3,7 +3,7 @@
 // timing: error rates over speed, jitter and dash/dot ratio, a change of
 // speed mid-text, long pauses, the lock to the dial, and when silence closes
 // a character and a word.
-#include "decoder/adaptive_decoder.h"
+#include "keying/adaptive_decoder.h"
 #include "support/synthetic_fist.h"
 #include "support/text_comparison.h"
 

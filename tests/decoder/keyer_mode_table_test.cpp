@@ -2,7 +2,7 @@
 // Every keyer mode run from one table of paddle scripts through the keying
 // engine on a hand-moved clock: what each mode must send, element by element,
 // placed on the engine's sample clock.
-#include "decoder/keyer_mode_kind.h"
+#include "keying/keyer_mode_kind.h"
 #include "keying/keyer_mode.h"
 #include "keying/sidetone.h"
 #include "support/keying_rig.h"

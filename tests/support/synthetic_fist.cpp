@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "synthetic_fist.h"
 
-#include "decoder/adaptive_decoder.h"
+#include "keying/adaptive_decoder.h"
 #include "decoder/morse_code.h"
 
 SyntheticFist::SyntheticFist(double speed, double spread, double dash_ratio, std::uint32_t seed)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/straight_keyer_mode.h"
+#include "keying/straight_keyer_mode.h"
 
 void StraightKeyerMode::paddles_changed(std::int64_t, bool dot, bool)
 {

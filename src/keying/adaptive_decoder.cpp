@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/adaptive_decoder.h"
+#include "keying/adaptive_decoder.h"
 #include "common/morse_speed.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/iambic_keyer_mode.h"
+#include "keying/iambic_keyer_mode.h"
 
 namespace {
 char opposite(char symbol)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/ultimatic_keyer_mode.h"
+#include "keying/ultimatic_keyer_mode.h"
 
 void UltimaticKeyerMode::paddles_changed(std::int64_t at, bool dot, bool dash)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "decoder/paddle_memory.h"
+#include "keying/paddle_memory.h"
 #include "keying/keyer_mode.h"
 
 // Curtis-type iambic keying with dot and dash memory. While both paddles are

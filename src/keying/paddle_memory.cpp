@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/paddle_memory.h"
+#include "keying/paddle_memory.h"
 
 void PaddleMemory::paddles_changed(std::int64_t at, bool new_dot, bool new_dash)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "decoder/unit_estimator.h"
+#include "keying/unit_estimator.h"
 #include "common/morse_speed.h"
 
 #include <QList>

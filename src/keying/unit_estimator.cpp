@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/unit_estimator.h"
+#include "keying/unit_estimator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/keyer_mode_kind.h"
+#include "keying/keyer_mode_kind.h"
 
-#include "decoder/bug_keyer_mode.h"
-#include "decoder/iambic_keyer_mode.h"
-#include "decoder/straight_keyer_mode.h"
-#include "decoder/ultimatic_keyer_mode.h"
+#include "keying/bug_keyer_mode.h"
+#include "keying/iambic_keyer_mode.h"
+#include "keying/straight_keyer_mode.h"
+#include "keying/ultimatic_keyer_mode.h"
 
 namespace keyer_modes {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "decoder/bug_keyer_mode.h"
+#include "keying/bug_keyer_mode.h"
 
 void BugKeyerMode::paddles_changed(std::int64_t at, bool dot, bool dash)
 {
