@@ -24,12 +24,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <array>
 
 MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
-                       KeyingStation* given_station)
+                       KeyingStation* given_station, TabBuilding building)
     : QMainWindow(parent),
       settings(std::make_unique<QSettings>(QStringLiteral("kestrun"), QStringLiteral("Quorvel"))),
       world(platform), audio_open(audio_ok), station(given_station)
@@ -43,6 +47,10 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
     lang = std::make_unique<LanguageManager>(code);
     StartupTrace::mark("settings and language");
 
+    // Set before any child exists, so each widget is polished once, with it,
+    // rather than polished plainly and then again.
+    apply_style();
+    StartupTrace::mark("style sheet");
     setWindowTitle(QStringLiteral("Kestrun"));
     resize(1280, 820);
 
@@ -50,13 +58,17 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
     setCentralWidget(tabs);
     build_status_bar(audio_ok);
     StartupTrace::mark("status bar");
-    open_progress_store(platform);
+    // A tab chosen before they are built is built first: connected before
+    // the tabs' shown hooks are. The first page's own arrival is not a choice.
+    if (building == TabBuilding::AfterFirstFrame)
+        connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+            if (index > 0)
+                build_hidden_tabs();
+        });
     build_tabs();
-    if (!progress_store->available())
-        report_statistics_off(progress_store->failure());
     keyboard = new KeyboardPaddle(keying(), *this);
-    apply_style();
-    StartupTrace::mark("style sheet");
+    if (building == TabBuilding::AtOnce)
+        build_hidden_tabs();
 }
 
 MainWindow::~MainWindow()
@@ -76,23 +88,12 @@ void MainWindow::build_tabs()
     context = std::make_unique<TabContext>(TabContext{*settings, *lang, world, keying()});
     decoder_tab = new DecoderTab(*context);
     StartupTrace::mark("decoder tab");
-    auditivo_tab = new TreinoAuditivoTab(*context);
-    StartupTrace::mark("listening trainer tab");
-    jogo_tab = new JogoTab(*context);
-    StartupTrace::mark("keying game tab");
-    chat_tab = new ChatTab(*context);
-    StartupTrace::mark("chat tab");
-    auditivo_tab->set_progress_store(*progress_store);
-    jogo_tab->set_progress_store(*progress_store);
-    progress_tab = new ProgressTab(*lang, *progress_store, world.wall);
-    StartupTrace::mark("progress tab");
-
     tabs->addTab(decoder_tab, lang->get(QStringLiteral("tab_decoder")));
-    tabs->addTab(auditivo_tab, lang->get(QStringLiteral("tab_audio_training")));
-    tabs->addTab(jogo_tab, lang->get(QStringLiteral("tab_game")));
-    tabs->addTab(chat_tab, lang->get(QStringLiteral("tab_chat")));
-    tabs->addTab(progress_tab, lang->get(QStringLiteral("tab_progress")));
-    // The Progress tab keys nothing: while it is shown no keyer runs.
+    // The other tabs' texts are in the first frame; their pages may come later.
+    for (const char* key : HIDDEN_TAB_TEXTS)
+        tabs->addTab(new QWidget, lang->get(QString::fromLatin1(key)));
+    // The Progress tab keys nothing: while it is shown no keyer runs. A tab
+    // not built yet is never shown.
     shown_hooks = {[this](bool shown) { decoder_tab->set_shown(shown); },
                    [this](bool shown) { auditivo_tab->set_shown(shown); },
                    [this](bool shown) { jogo_tab->set_shown(shown); },
@@ -115,6 +116,49 @@ void MainWindow::build_tabs()
         Qt::QueuedConnection);
     connect(&keying(), &KeyingEngine::paddles_changed, this,
             [this](bool dot, bool dash, double) { show_paddles(dot, dash); });
+}
+
+// Once the first frame is painted the rest is built, in the next turn of the
+// event loop, so the window shows as soon as it can.
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (!hidden_tabs_asked) {
+        hidden_tabs_asked = true;
+        QTimer::singleShot(0, this, &MainWindow::build_hidden_tabs);
+    }
+}
+
+// The placeholders give way to the real tabs, at the same places and with the
+// same texts; the tab shown stays shown.
+void MainWindow::build_hidden_tabs()
+{
+    if (progress_tab)
+        return;
+    hidden_tabs_asked = true;
+    open_progress_store(world);
+    auditivo_tab = new TreinoAuditivoTab(*context);
+    jogo_tab = new JogoTab(*context);
+    chat_tab = new ChatTab(*context);
+    auditivo_tab->set_progress_store(*progress_store);
+    jogo_tab->set_progress_store(*progress_store);
+    progress_tab = new ProgressTab(*lang, *progress_store, world.wall);
+    StartupTrace::mark("other tabs");
+
+    const std::array<QWidget*, HIDDEN_TAB_TEXTS.size()> pages{auditivo_tab, jogo_tab, chat_tab,
+                                                              progress_tab};
+    const QSignalBlocker quiet(tabs);
+    const int current = tabs->currentIndex();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        QWidget* placeholder = tabs->widget(index);
+        tabs->removeTab(index);
+        tabs->insertTab(index, pages[i], lang->get(QString::fromLatin1(HIDDEN_TAB_TEXTS[i])));
+        delete placeholder;
+    }
+    tabs->setCurrentIndex(current);
+    if (!progress_store->available())
+        report_statistics_off(progress_store->failure());
 }
 
 // The tab left is told first, so the one shown has the last word (its keyer).

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,10 +35,14 @@ struct TabContext;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // AfterFirstFrame: only the first tab's page is built before the window
+    // is first painted; the others follow right after, or when one is chosen.
+    enum class TabBuilding { AtOnce, AfterFirstFrame };
+
     // audio_ok: whether the audio output opened at start-up. station: the
     // keying engine with what drives it; none builds one from the platform.
     MainWindow(const Platform& platform, bool audio_ok, QWidget* parent = nullptr,
-               KeyingStation* station = nullptr);
+               KeyingStation* station = nullptr, TabBuilding building = TabBuilding::AtOnce);
     ~MainWindow() override;
 
     KeyingEngine& keying();
@@ -50,6 +55,8 @@ public:
     void show_paddles(bool dot, bool dash);
     void change_language(int index);
     void show_about();
+    // Builds the tabs after the first one, if not built yet.
+    void build_hidden_tabs();
 
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<LanguageManager> lang;
@@ -68,7 +75,13 @@ public:
     QPushButton* about_button = nullptr;
     KeyboardPaddle* keyboard = nullptr;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    static constexpr std::array<const char*, 4> HIDDEN_TAB_TEXTS{
+        "tab_audio_training", "tab_game", "tab_chat", "tab_progress"};
+
     void build_tabs();
     void build_status_bar(bool audio_ok);
     void apply_style();
@@ -78,6 +91,7 @@ private:
     void report_statistics_off(const QString& reason);
 
     bool statistics_off_reported = false;
+    bool hidden_tabs_asked = false;
 
     Platform world;
     const bool audio_open;

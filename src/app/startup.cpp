@@ -72,14 +72,17 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
         // The keying runs on its own threads from here on, before the window
         // exists, and stops after it has gone.
         KeyingStation station(paddle, audio, monotonic);
-        MainWindow window(Platform{paddle, audio, monotonic, wall}, audio_ok, nullptr, &station);
+        MainWindow window(Platform{paddle, audio, monotonic, wall}, audio_ok, nullptr, &station,
+                          MainWindow::TabBuilding::AfterFirstFrame);
         StartupTrace::mark("main window built");
         stall_window_if_asked(station.engine(), window);
         window.show();
         StartupTrace::mark("shown");
         QTimer::singleShot(0, [] { StartupTrace::mark("event loop running"); });
-        if (shown)
+        if (shown) {
+            window.build_hidden_tabs();
             shown(window);
+        }
         code = app.exec();
     }
     hid_exit();

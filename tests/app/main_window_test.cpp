@@ -3,13 +3,17 @@
 // box, the theme, and keying through it with its real timers.
 #include "app/main_window.h"
 #include "ui/theme.h"
+#include "chat/chat_tab.h"
 #include "common/clock.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "common/language_manager.h"
+#include "progress/progress_tab.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
 #include "support/stdout_capture.h"
+#include "training/jogo_tab.h"
+#include "training/treino_auditivo_tab.h"
 
 #include <QComboBox>
 #include <QDial>
@@ -59,6 +63,48 @@ private slots:
         QCOMPARE(window.language_combo->objectName(), QStringLiteral("languageCombo"));
         QCOMPARE(window.language_combo->currentText(), QStringLiteral("English"));
         QCOMPARE(window.about_button->text(), QStringLiteral("About"));
+    }
+
+    // The real program builds only the first page before the window is first
+    // painted; the tab bar and status bar of that frame are the same, and the
+    // other pages come after it, or at once when their tab is chosen first.
+    void later_tabs_built_after_first_frame_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("first frame painted") << -1;
+        for (int index = 1; index < 5; ++index)
+            QTest::newRow(qPrintable(QStringLiteral("tab %1 chosen first").arg(index))) << index;
+    }
+
+    void later_tabs_built_after_first_frame()
+    {
+        QFETCH(int, chosen);
+        MainWindow window(platform(), true, nullptr, nullptr,
+                          MainWindow::TabBuilding::AfterFirstFrame);
+        const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat",
+                                    "Progress"};
+        QCOMPARE(window.tabs->count(), 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(window.tabs->tabText(i), titles[i]);
+        QCOMPARE(window.tabs->widget(0), window.decoder_tab);
+        QCOMPARE(window.audio_label->text(), QStringLiteral("Audio: OK"));
+        QVERIFY(!window.chat_tab && !window.progress_tab);
+
+        if (chosen < 0) {
+            window.show();
+            QTRY_VERIFY(window.progress_tab != nullptr);
+        } else {
+            window.tabs->setCurrentIndex(chosen);
+            QVERIFY(window.progress_tab != nullptr);
+        }
+        QCOMPARE(window.tabs->currentIndex(), std::max(chosen, 0));
+        const QList<QWidget*> pages = {window.decoder_tab, window.auditivo_tab, window.jogo_tab,
+                                       window.chat_tab, window.progress_tab};
+        QCOMPARE(window.tabs->count(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(window.tabs->widget(i), pages[i]);
+            QCOMPARE(window.tabs->tabText(i), titles[i]);
+        }
     }
 
     // The status bar follows the engine's device and paddle reports.
