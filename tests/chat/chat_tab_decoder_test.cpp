@@ -386,7 +386,7 @@ void ChatTabDecoderTest::late_tick_takes_in_due_symbols_first()
     // Nothing took the dot in at its time (0.64 s); the tick comes over three
     // units after the dash ended (0.58 s).
     rig->wall.set(start + 0.58 + 0.18 + 0.01);
-    rig->tab->process_remote_decoder();
+    rig->tab->process_decoders();
     QCOMPARE(rig->tab->remote_side.sequence, QStringLiteral("-."));
     tick_for(2.0);
     QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("FAR: N\n"));
