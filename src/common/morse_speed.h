@@ -6,11 +6,11 @@
 // seconds.
 namespace morse_speed {
 
-// The unit in seconds. A speed under 1 WPM (zero, negative, not a number)
-// counts as 1, so no unit is endless or negative.
+// The unit in seconds. Each caller keeps the speed within its own bounds
+// first: the dial's, or the lowest speed taken from a peer.
 constexpr double unit_seconds(double wpm)
 {
-    return 1.2 / (wpm >= 1.0 ? wpm : 1.0);
+    return 1.2 / wpm;
 }
 
 // The speed whose unit lasts `unit` seconds.

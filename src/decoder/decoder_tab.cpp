@@ -47,7 +47,7 @@ DecoderTab::~DecoderTab() = default;
 
 double DecoderTab::dot_time() const
 {
-    return morse_speed::unit_seconds(wpm());
+    return morse_speed::unit_seconds(std::max(1, wpm()));
 }
 
 int DecoderTab::wpm() const { return wpm_dial->value(); }

@@ -25,7 +25,7 @@ struct KeyingSettings {
     bool adaptive_lock = false;
 
     // The timing unit (a dot) in seconds.
-    double unit_seconds() const { return morse_speed::unit_seconds(wpm); }
+    double unit_seconds() const { return morse_speed::unit_seconds(wpm < 1 ? 1 : wpm); }
 
     bool operator==(const KeyingSettings& other) const
     {
