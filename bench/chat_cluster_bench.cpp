@@ -43,12 +43,12 @@
 
 namespace {
 
-using bench_figures::wait_until;
+using bench_figures::own_cpu_seconds;
 using bench_figures::pause_ms;
 using bench_figures::percentile_ms;
 using bench_figures::process_cpu_seconds;
-using bench_figures::own_cpu_seconds;
 using bench_figures::raise_descriptor_limit;
+using bench_figures::wait_until;
 
 const QString CLIENT_ID = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e");
 
@@ -60,8 +60,8 @@ struct Seat {
 };
 
 struct Figures {
-    std::vector<qint64> same;  // latencies in ns, receiver on the sender's instance
-    std::vector<qint64> cross; // receiver on another instance
+    std::vector<qint64> same;           // latencies in ns, receiver on the sender's instance
+    std::vector<qint64> cross;          // receiver on another instance
     std::vector<std::size_t> delivered; // per instance, to its clients
     std::size_t sent = 0;
     std::size_t expected = 0;
@@ -75,7 +75,7 @@ struct Figures {
 // `rate` symbols/s each for `seconds`. Each symbol carries its number in the
 // nick ("s123"), so a receiver can tell when and from which instance it was sent.
 class Run {
-public:
+  public:
     Run(QList<quint16> ports, QList<qint64> instance_pids, QList<qint64> nats_pids, QString ca_file)
         : ports_(std::move(ports)), instance_pids_(std::move(instance_pids)),
           nats_pids_(std::move(nats_pids)), ca_file_(std::move(ca_file))
@@ -86,7 +86,7 @@ public:
     bool go(const std::vector<Seat>& seats, const std::vector<bool>& sends, int rate, int seconds,
             Figures& figures);
 
-private:
+  private:
     bool open(const std::vector<Seat>& seats, Figures& figures);
     void on_received(const QString& text, int instance, Figures& figures);
     double nats_cpu() const;
@@ -141,8 +141,8 @@ bool Run::open(const std::vector<Seat>& seats, Figures& figures)
                              [this, instance, &figures](const QString& text) {
                                  on_received(text, instance, figures);
                              });
-            socket->open(QUrl(QStringLiteral("wss://localhost:%1/")
-                                  .arg(ports_.at(seats[i].instance))));
+            socket->open(
+                QUrl(QStringLiteral("wss://localhost:%1/").arg(ports_.at(seats[i].instance))));
             clients_.push_back(std::move(socket));
         }
         if (!wait_until(
@@ -161,8 +161,8 @@ bool Run::open(const std::vector<Seat>& seats, Figures& figures)
     return true;
 }
 
-bool Run::go(const std::vector<Seat>& seats, const std::vector<bool>& sends, int rate,
-             int seconds, Figures& figures)
+bool Run::go(const std::vector<Seat>& seats, const std::vector<bool>& sends, int rate, int seconds,
+             Figures& figures)
 {
     figures.delivered.assign(static_cast<std::size_t>(ports_.size()), 0);
     if (!open(seats, figures)) {
@@ -189,12 +189,14 @@ bool Run::go(const std::vector<Seat>& seats, const std::vector<bool>& sends, int
         const qint64 due = std::min(total_ticks, elapsed.elapsed() / 10 + 1);
         for (; done_ticks < due; ++done_ticks) {
             const auto slot = static_cast<std::size_t>(done_ticks % ticks_per_period);
-            for (std::size_t i = slot; i < seats.size(); i += static_cast<std::size_t>(ticks_per_period)) {
+            for (std::size_t i = slot; i < seats.size();
+                 i += static_cast<std::size_t>(ticks_per_period)) {
                 if (!sends[i])
                     continue;
                 sent_at_.push_back(clock_.nsecsElapsed());
                 sent_from_.push_back(seats[i].instance);
-                figures.expected += static_cast<std::size_t>(room_size[static_cast<std::size_t>(seats[i].room)]);
+                figures.expected +=
+                    static_cast<std::size_t>(room_size[static_cast<std::size_t>(seats[i].room)]);
                 const QString nick = QStringLiteral("s%1").arg(sent_at_.size() - 1);
                 clients_[i]->sendTextMessage(QString::fromUtf8(chat_protocol::write_cw(
                     CLIENT_ID, nick, chat_protocol::ROOMS().at(seats[i].room), ".", 20)));
@@ -231,7 +233,8 @@ void print_delivery(const Figures& f)
     std::printf("  sent %zu symbols in %.1f s; delivered %zu of %zu (%.2f %%); this process "
                 "%.0f %% of a core\n",
                 f.sent, f.seconds, delivered, f.expected,
-                100.0 * static_cast<double>(delivered) / static_cast<double>(std::max<std::size_t>(1, f.expected)),
+                100.0 * static_cast<double>(delivered) /
+                    static_cast<double>(std::max<std::size_t>(1, f.expected)),
                 100.0 * f.own_cpu / f.seconds);
 }
 
@@ -241,7 +244,8 @@ std::vector<Seat> spread(int clients, int room_size, int instances)
 {
     std::vector<Seat> seats;
     for (int i = 0; i < clients; ++i)
-        seats.push_back({i % instances, (i / room_size) % static_cast<int>(chat_protocol::ROOMS().size())});
+        seats.push_back(
+            {i % instances, (i / room_size) % static_cast<int>(chat_protocol::ROOMS().size())});
     return seats;
 }
 
@@ -273,7 +277,8 @@ int main(int argc, char* argv[])
     raise_descriptor_limit();
 
     QTemporaryDir dir;
-    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(MAKE_CERT_SCRIPT), dir.path()}) != 0) {
+    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(MAKE_CERT_SCRIPT), dir.path()}) !=
+        0) {
         std::printf("could not make a certificate\n");
         return 1;
     }
@@ -289,8 +294,8 @@ int main(int argc, char* argv[])
     options.server_program = QStringLiteral(CHAT_SERVER_PROGRAM);
     options.cert_file = dir.filePath("kestrun-chat-cert.pem");
     options.key_file = dir.filePath("kestrun-chat-key.pem");
-    options.server_arguments = {"--max-connections", QString::number(clients + 100),
-                                "--max-per-ip", QString::number(clients + 100)};
+    options.server_arguments = {"--max-connections", QString::number(clients + 100), "--max-per-ip",
+                                QString::number(clients + 100)};
     LocalChatCluster cluster(options);
     QString error;
     if (!cluster.start(&error)) {
@@ -302,13 +307,15 @@ int main(int argc, char* argv[])
     const QList<qint64> nats_pids = pids_of_nodes(cluster, 3);
 
     // 1. The load over two instances.
-    std::printf("\n1. %d clients, rooms of %d split over both instances, %d symbols/s each, %d s:\n",
-                clients, room_size, rate, seconds);
+    std::printf(
+        "\n1. %d clients, rooms of %d split over both instances, %d symbols/s each, %d s:\n",
+        clients, room_size, rate, seconds);
     Figures both;
     {
         Run run(ports, instance_pids, nats_pids, ca);
-        if (!run.go(spread(clients, room_size, 2), std::vector<bool>(static_cast<std::size_t>(clients), true),
-                    rate, seconds, both))
+        if (!run.go(spread(clients, room_size, 2),
+                    std::vector<bool>(static_cast<std::size_t>(clients), true), rate, seconds,
+                    both))
             return 1;
     }
     print_delivery(both);
@@ -317,9 +324,11 @@ int main(int argc, char* argv[])
     double instance_us = 0;
     for (int i = 0; i < 2; ++i) {
         const double per = 1e6 * both.instance_cpu[static_cast<std::size_t>(i)] /
-                           static_cast<double>(std::max<std::size_t>(1, both.delivered[static_cast<std::size_t>(i)]));
+                           static_cast<double>(std::max<std::size_t>(
+                               1, both.delivered[static_cast<std::size_t>(i)]));
         instance_us += per / 2;
-        std::printf("  instance %d: %.0f %% of a core, %zu deliveries to its clients, %.1f us per delivery\n",
+        std::printf("  instance %d: %.0f %% of a core, %zu deliveries to its clients, %.1f us per "
+                    "delivery\n",
                     i, 100.0 * both.instance_cpu[static_cast<std::size_t>(i)] / both.seconds,
                     both.delivered[static_cast<std::size_t>(i)], per);
     }
@@ -340,7 +349,8 @@ int main(int argc, char* argv[])
         if (!run.go(seats, std::vector<bool>(seats.size(), true), rate, seconds, idle))
             return 1;
     }
-    const double inbound_us = 1e6 * idle.instance_cpu[1] / static_cast<double>(std::max<std::size_t>(1, idle.sent));
+    const double inbound_us =
+        1e6 * idle.instance_cpu[1] / static_cast<double>(std::max<std::size_t>(1, idle.sent));
     std::printf("  instance 1: %.1f %% of a core for %zu messages, %.1f us per message taken "
                 "from NATS\n",
                 100.0 * idle.instance_cpu[1] / idle.seconds, idle.sent, inbound_us);
@@ -353,25 +363,32 @@ int main(int argc, char* argv[])
         QProcess server;
         server.start(parser.value("alone-program"),
                      {"--port", "0", "--max-connections", QString::number(clients + 100),
-                      "--max-per-ip", QString::number(clients + 100), "--cert",
-                      options.cert_file, "--key", options.key_file});
-        const QRegularExpression listening(QStringLiteral("listening on wss://127\\.0\\.0\\.1:(\\d+)/"));
+                      "--max-per-ip", QString::number(clients + 100), "--cert", options.cert_file,
+                      "--key", options.key_file});
+        const QRegularExpression listening(
+            QStringLiteral("listening on wss://127\\.0\\.0\\.1:(\\d+)/"));
         QRegularExpressionMatch match;
-        if (!wait_until([&] { return (match = listening.match(QString::fromUtf8(server.peek(4096)))).hasMatch(); },
-                        10000)) {
+        if (!wait_until(
+                [&] {
+                    return (match = listening.match(QString::fromUtf8(server.peek(4096))))
+                        .hasMatch();
+                },
+                10000)) {
             std::printf("  the server did not start\n");
             return 1;
         }
         Run run({match.captured(1).toUShort()}, {server.processId()}, {}, ca);
-        if (!run.go(spread(clients, room_size, 1), std::vector<bool>(static_cast<std::size_t>(clients), true),
-                    rate, seconds, alone))
+        if (!run.go(spread(clients, room_size, 1),
+                    std::vector<bool>(static_cast<std::size_t>(clients), true), rate, seconds,
+                    alone))
             return 1;
         server.kill();
         server.waitForFinished(5000);
     }
     print_delivery(alone);
     print_latency("one instance", alone.same);
-    const double alone_us = 1e6 * alone.instance_cpu[0] / static_cast<double>(std::max<std::size_t>(1, alone.delivered[0]));
+    const double alone_us = 1e6 * alone.instance_cpu[0] /
+                            static_cast<double>(std::max<std::size_t>(1, alone.delivered[0]));
     std::printf("  instance: %.0f %% of a core, %.1f us per delivery\n",
                 100.0 * alone.instance_cpu[0] / alone.seconds, alone_us);
 
@@ -384,18 +401,21 @@ int main(int argc, char* argv[])
     const double deliveries = messages * 50.0;
     const double budget = 0.6; // of a core per instance: headroom for bursts and a lost peer
     std::printf("\n4. 10,000 clients at 10 symbols/s in rooms of 50: %.0f messages/s, %.0f "
-                "deliveries/s\n", messages, deliveries);
+                "deliveries/s\n",
+                messages, deliveries);
     const double inbound_cores = messages * inbound_us / 1e6;
     const double delivery_cores = deliveries * instance_us / 1e6;
     std::printf("  instances: deliveries take %.1f cores in all; each instance also takes every "
-                "message from NATS, %.2f of a core\n", delivery_cores, inbound_cores);
+                "message from NATS, %.2f of a core\n",
+                delivery_cores, inbound_cores);
     if (inbound_cores >= budget) {
         // Rooms of 50 spread over the instances have members on nearly every
         // one, so taking only the rooms with members would not help; the
         // rooms themselves would have to be placed on instances.
         std::printf("  -> at this cost an instance cannot take every room's messages within "
                     "%.0f %% of a core, however many instances share the deliveries: rooms would "
-                    "have to be placed on groups of instances\n", 100 * budget);
+                    "have to be placed on groups of instances\n",
+                    100 * budget);
     } else {
         const int k = static_cast<int>(std::ceil(delivery_cores / (budget - inbound_cores)));
         const int instances = k + 1; // one more, to lose one
@@ -403,9 +423,11 @@ int main(int argc, char* argv[])
         const double nats_cores = (messages + out) * nats_us / 1e6;
         const int nodes = std::max(3, static_cast<int>(std::ceil(nats_cores / budget)) + 1);
         std::printf("  -> %d instances at %.0f %% of a core or less (%d + 1 to lose one), about "
-                    "%.0f clients each\n", instances, 100 * budget, k, 10000.0 / instances);
+                    "%.0f clients each\n",
+                    instances, 100 * budget, k, 10000.0 / instances);
         std::printf("  -> NATS: %.0f messages/s in, %.0f out, %.1f cores in all: %d nodes "
-                    "(3 at least, to lose one)\n", messages, out, nats_cores, nodes);
+                    "(3 at least, to lose one)\n",
+                    messages, out, nats_cores, nodes);
     }
     return 0;
 }

@@ -35,13 +35,13 @@
 
 namespace {
 
-using bench_figures::wait_until;
+using bench_figures::own_cpu_seconds;
 using bench_figures::pause_ms;
 using bench_figures::percentile_ms;
 using bench_figures::process_cpu_seconds;
 using bench_figures::process_memory_mb;
-using bench_figures::own_cpu_seconds;
 using bench_figures::raise_descriptor_limit;
+using bench_figures::wait_until;
 
 const QString CW_ROOM = QStringLiteral("CW Room");
 const QString CLIENT_ID = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e");
@@ -49,7 +49,7 @@ const QString CLIENT_ID = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e")
 // Runs the clients and keeps the figures. Every cw symbol carries its number in
 // the nick ("s123"), so a receiver can tell when it was sent.
 class Bench {
-public:
+  public:
     Bench(quint16 port, QString ca_file, qint64 server_pid)
         : port_(port), ca_file_(std::move(ca_file)), server_pid_(server_pid)
     {
@@ -59,7 +59,7 @@ public:
     void latency(int receivers, int symbols, int per_second);
     void load(int count, int per_second, int seconds);
 
-private:
+  private:
     using Clients = std::vector<std::unique_ptr<QWebSocket>>;
     Clients open_clients(int count, bool receive);
     void join_rooms(Clients& clients, int rooms);
@@ -159,7 +159,8 @@ void Bench::latency(int receivers, int symbols, int per_second)
         sender.front()->sendTextMessage(next_symbol(CW_ROOM));
         pause_ms(1000 / per_second);
     }
-    const std::size_t expected = static_cast<std::size_t>(symbols) * static_cast<std::size_t>(receivers);
+    const std::size_t expected =
+        static_cast<std::size_t>(symbols) * static_cast<std::size_t>(receivers);
     wait_until([&] { return latencies_.size() >= expected; }, 10000);
     std::printf("  N=%-4d delivered %zu/%zu  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", receivers,
                 latencies_.size(), expected, percentile_ms(latencies_, 0.5),
@@ -223,9 +224,8 @@ void Bench::load(int count, int per_second, int seconds)
                 latencies_.size(), expected,
                 100.0 * static_cast<double>(latencies_.size()) / static_cast<double>(expected),
                 still_connected);
-    std::printf("  latency p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
-                percentile_ms(latencies_, 0.5), percentile_ms(latencies_, 0.99),
-                percentile_ms(latencies_, 1.0));
+    std::printf("  latency p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", percentile_ms(latencies_, 0.5),
+                percentile_ms(latencies_, 0.99), percentile_ms(latencies_, 1.0));
     const double delivered = static_cast<double>(std::max<std::size_t>(1, latencies_.size()));
     std::printf("  server CPU %.0f %% of one core (%.1f us per delivery), RSS %.1f MB "
                 "(peak %.1f MB)\n",
@@ -251,23 +251,30 @@ int main(int argc, char* argv[])
     raise_descriptor_limit();
 
     QTemporaryDir dir;
-    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(MAKE_CERT_SCRIPT), dir.path()}) != 0) {
+    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(MAKE_CERT_SCRIPT), dir.path()}) !=
+        0) {
         std::printf("could not make a certificate\n");
         return 1;
     }
     QProcess server;
     server.start(QStringLiteral(CHAT_SERVER_PROGRAM),
-                 {"--port", "0", "--max-connections", QString::number(clients + 300), "--max-per-ip",
-                  QString::number(clients + 300), "--cert",
-                  dir.filePath("kestrun-chat-cert.pem"), "--key", dir.filePath("kestrun-chat-key.pem")});
-    const QRegularExpression listening(QStringLiteral("listening on wss://127\\.0\\.0\\.1:(\\d+)/"));
+                 {"--port", "0", "--max-connections", QString::number(clients + 300),
+                  "--max-per-ip", QString::number(clients + 300), "--cert",
+                  dir.filePath("kestrun-chat-cert.pem"), "--key",
+                  dir.filePath("kestrun-chat-key.pem")});
+    const QRegularExpression listening(
+        QStringLiteral("listening on wss://127\\.0\\.0\\.1:(\\d+)/"));
     QRegularExpressionMatch match;
-    if (!wait_until([&] { return (match = listening.match(QString::fromUtf8(server.peek(4096)))).hasMatch(); },
-                    10000)) {
+    if (!wait_until(
+            [&] {
+                return (match = listening.match(QString::fromUtf8(server.peek(4096)))).hasMatch();
+            },
+            10000)) {
         std::printf("the server did not start: %s\n", qPrintable(server.readAllStandardError()));
         return 1;
     }
-    Bench bench(match.captured(1).toUShort(), dir.filePath("kestrun-chat-ca.pem"), server.processId());
+    Bench bench(match.captured(1).toUShort(), dir.filePath("kestrun-chat-ca.pem"),
+                server.processId());
 
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     loadavg.open(QIODevice::ReadOnly);

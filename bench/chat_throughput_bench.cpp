@@ -75,7 +75,7 @@ struct Figures {
 
 // A relay under test: one or more processes serving one port.
 class Relay {
-public:
+  public:
     enum class Kind { Node, Ours, OursShared, Baseline };
 
     Relay(Kind kind, QString program, QString cert_dir)
@@ -90,7 +90,7 @@ public:
     double cpu_seconds() const;
     double peak_rss_mb() const;
 
-private:
+  private:
     QProcess* spawn(const QString& program, const QStringList& arguments);
     bool wait_for_port(QProcess& process, quint16* port, QString* error);
     QStringList server_arguments(int clients, quint16 port) const;
@@ -133,8 +133,15 @@ bool Relay::wait_for_port(QProcess& process, quint16* port, QString* error)
 QStringList Relay::server_arguments(int clients, quint16 port) const
 {
     const QString room = QString::number(clients + 100);
-    return {"--port", QString::number(port), "--max-connections", room, "--max-per-ip", room,
-            "--cert", cert_dir_ + "/kestrun-chat-cert.pem", "--key",
+    return {"--port",
+            QString::number(port),
+            "--max-connections",
+            room,
+            "--max-per-ip",
+            room,
+            "--cert",
+            cert_dir_ + "/kestrun-chat-cert.pem",
+            "--key",
             cert_dir_ + "/kestrun-chat-key.pem"};
 }
 
@@ -155,10 +162,10 @@ bool accepts(quint16 port)
 bool Relay::start(int clients, QString* error)
 {
     if (kind_ == Kind::Node) {
-        QProcess* node = spawn(QStringLiteral("node"),
-                               {QStringLiteral(NODE_RELAY_DIR "/relay.js"), "--port", "0",
-                                "--cert", cert_dir_ + "/kestrun-chat-cert.pem", "--key",
-                                cert_dir_ + "/kestrun-chat-key.pem"});
+        QProcess* node =
+            spawn(QStringLiteral("node"), {QStringLiteral(NODE_RELAY_DIR "/relay.js"), "--port",
+                                           "0", "--cert", cert_dir_ + "/kestrun-chat-cert.pem",
+                                           "--key", cert_dir_ + "/kestrun-chat-key.pem"});
         return wait_for_port(*node, &port_, error);
     }
     if (kind_ != Kind::OursShared)
@@ -222,7 +229,7 @@ double Relay::peak_rss_mb() const
 // The load client: every client a QWebSocket on this thread. Client i sits
 // in room i % rooms; the first `senders` send.
 class LoadClient {
-public:
+  public:
     LoadClient(const Load& load, quint16 port, QString ca_file)
         : load_(load), port_(port), ca_file_(std::move(ca_file))
     {
@@ -234,7 +241,7 @@ public:
     void run(int seconds, const Relay& relay);
     Figures figures(const Relay& relay) const;
 
-private:
+  private:
     void send_from(int sender);
     void on_received(int receiver, const QString& text);
     qint64 expected() const;
@@ -297,9 +304,9 @@ void LoadClient::send_from(int sender)
     const qint64 seq = ++sent_[s];
     const qint64 t_us = clock_.nsecsElapsed() / 1000;
     const QString& room = chat_protocol::ROOMS().at(sender % load_.rooms);
-    clients_[s]->sendTextMessage(QString::fromUtf8(chat_protocol::write_cw(
-        QStringLiteral("bench-%1").arg(sender), QStringLiteral("b"), room, QStringLiteral("."),
-        20, {seq, t_us})));
+    clients_[s]->sendTextMessage(QString::fromUtf8(
+        chat_protocol::write_cw(QStringLiteral("bench-%1").arg(sender), QStringLiteral("b"), room,
+                                QStringLiteral("."), 20, {seq, t_us})));
 }
 
 // The frame as written by write_cw: the members are found by their keys.
@@ -401,8 +408,8 @@ struct RelayChoice {
     QString program;
 };
 
-Figures run_once(const Load& load, const RelayChoice& choice, const QString& cert_dir,
-                 int seconds, QString* error)
+Figures run_once(const Load& load, const RelayChoice& choice, const QString& cert_dir, int seconds,
+                 QString* error)
 {
     Relay relay(choice.kind, choice.program, cert_dir);
     if (!relay.start(load.clients, error))
@@ -521,19 +528,22 @@ int main(int argc, char* argv[])
             std::printf("no Node relay: %s\n", qPrintable(error));
     }
     if (wanted_relays.contains("ours"))
-        relays.push_back({"ours", "ours x1", Relay::Kind::Ours, QStringLiteral(CHAT_SERVER_PROGRAM)});
+        relays.push_back(
+            {"ours", "ours x1", Relay::Kind::Ours, QStringLiteral(CHAT_SERVER_PROGRAM)});
     if (wanted_relays.contains("ours2")) {
         if (!QStandardPaths::findExecutable(QStringLiteral("nats-server")).isEmpty())
-            relays.push_back({"ours2", "ours x2", Relay::Kind::OursShared,
-                              QStringLiteral(CHAT_SERVER_PROGRAM)});
+            relays.push_back(
+                {"ours2", "ours x2", Relay::Kind::OursShared, QStringLiteral(CHAT_SERVER_PROGRAM)});
         else
             std::printf("no two-instance runs: nats-server is missing\n");
     }
     if (wanted_relays.contains("baseline") && parser.isSet("baseline"))
-        relays.push_back({"baseline", "baseline x1", Relay::Kind::Baseline, parser.value("baseline")});
+        relays.push_back(
+            {"baseline", "baseline x1", Relay::Kind::Baseline, parser.value("baseline")});
 
     QTemporaryDir certs;
-    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(MAKE_CERT_SCRIPT), certs.path()}) != 0) {
+    if (QProcess::execute(QStringLiteral("bash"),
+                          {QStringLiteral(MAKE_CERT_SCRIPT), certs.path()}) != 0) {
         std::printf("could not make a certificate\n");
         return 1;
     }

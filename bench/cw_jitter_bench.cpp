@@ -45,8 +45,8 @@ const QString TEXT = QStringLiteral("CQ CQ DE PY2AAA K");
 const QHash<QChar, QString>& codes()
 {
     static const QHash<QChar, QString> table = {
-        {'A', ".-"}, {'C', "-.-."}, {'D', "-.."}, {'E', "."}, {'K', "-.-"}, {'P', ".--."},
-        {'Q', "--.-"}, {'V', "...-"}, {'Y', "-.--"}, {'2', "..---"}};
+        {'A', ".-"},   {'C', "-.-."}, {'D', "-.."},  {'E', "."},    {'K', "-.-"},
+        {'P', ".--."}, {'Q', "--.-"}, {'V', "...-"}, {'Y', "-.--"}, {'2', "..---"}};
     return table;
 }
 
@@ -85,12 +85,12 @@ double key_text(const QString& text, double start_ms, double unit_ms, QByteArray
 // are held a random 0..jitter ms each, in order; "timing": true can be taken
 // out of the rooms messages.
 class JitterRelay final : public QObject {
-public:
+  public:
     JitterRelay(const ProgramSandbox& sandbox, quint16 server_port, int jitter_ms,
                 bool strip_timing)
-        : server_(QStringLiteral("relay"), QWebSocketServer::SecureMode),
-          server_port_(server_port), ca_file_(sandbox.ca_file()), jitter_ms_(jitter_ms),
-          strip_timing_(strip_timing), random_(12345)
+        : server_(QStringLiteral("relay"), QWebSocketServer::SecureMode), server_port_(server_port),
+          ca_file_(sandbox.ca_file()), jitter_ms_(jitter_ms), strip_timing_(strip_timing),
+          random_(12345)
     {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setLocalCertificateChain(QSslCertificate::fromPath(sandbox.cert_file()));
@@ -108,7 +108,7 @@ public:
     }
     quint16 port() const { return server_.serverPort(); }
 
-private:
+  private:
     struct Held {
         double at_ms;
         QWebSocket* to;
@@ -286,10 +286,12 @@ Run run_one(const QString& receiver_program, bool timed, int wpm, int jitter_ms)
     // Both programs key and listen at the speed under test; the paddle
     // script above is paced for it.
     const QByteArray speed = "wpm=" + QByteArray::number(wpm) + "\n";
-    sender_box.write_settings(ProgramSandbox::chat_settings(to_sender.port(), sender_box.ca_file()) +
-                              speed + "cw_nickname=PY2AAA\n");
-    receiver_box.write_settings(ProgramSandbox::chat_settings(to_receiver.port(), sender_box.ca_file()) +
-                                speed + "cw_nickname=RX\n");
+    sender_box.write_settings(
+        ProgramSandbox::chat_settings(to_sender.port(), sender_box.ca_file()) + speed +
+        "cw_nickname=PY2AAA\n");
+    receiver_box.write_settings(
+        ProgramSandbox::chat_settings(to_receiver.port(), sender_box.ca_file()) + speed +
+        "cw_nickname=RX\n");
     const double seconds = (end + 40 * unit_ms + 2000) / 1000.0;
 
     QProcess receiver;

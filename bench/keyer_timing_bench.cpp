@@ -154,7 +154,8 @@ double percentile(std::vector<double> v, double p)
     if (v.empty())
         return NAN;
     std::sort(v.begin(), v.end());
-    const auto k = static_cast<std::size_t>(std::lround(p / 100.0 * static_cast<double>(v.size() - 1)));
+    const auto k =
+        static_cast<std::size_t>(std::lround(p / 100.0 * static_cast<double>(v.size() - 1)));
     return v[k];
 }
 
@@ -180,7 +181,8 @@ void held(const QString& program, int wpm, bool stall)
     for (std::size_t k = 0; k < found.size(); ++k) {
         lengths.push_back(static_cast<double>(found[k].length - unit));
         if (k > 0)
-            intervals.push_back(static_cast<double>(found[k].onset - found[k - 1].onset - 2 * unit));
+            intervals.push_back(
+                static_cast<double>(found[k].onset - found[k - 1].onset - 2 * unit));
     }
     std::printf("  held dot, %2d WPM%s: %3zu tones; interval - 2 units: p50 %+.1f, p99 %+.1f, "
                 "max |e| %.0f samples (%.2f ms); tone - 1 unit: max |e| %.0f samples\n",
@@ -227,8 +229,9 @@ void taps(const QString& program, int frames)
     for (double at : presses) {
         const double press = r.script_zero + at / 1000.0;
         const double position = position_at(r, press);
-        auto next = std::find_if(found.begin(), found.end(),
-                                 [&](const Tone& t) { return static_cast<double>(t.onset) >= position - 441; });
+        auto next = std::find_if(found.begin(), found.end(), [&](const Tone& t) {
+            return static_cast<double>(t.onset) >= position - 441;
+        });
         if (next == found.end())
             continue;
         delays.push_back((static_cast<double>(next->onset) - position) / RATE * 1000.0);

@@ -99,7 +99,8 @@ void handshake_figures(const TestCertificate& certificate, quint16 port)
           close_ms(certificate, port, false, CLIENT_HELLO_START + QByteArray(200, 'x')));
     print("upgrade, a header line a second, no end",
           close_ms(certificate, port, true,
-                   WireChatClient::upgrade_request(false) + QByteArray("X-Pad: 1\r\n").repeated(100)));
+                   WireChatClient::upgrade_request(false) +
+                       QByteArray("X-Pad: 1\r\n").repeated(100)));
 }
 
 void crowd_figures(const TestCertificate& certificate, server_load::ServerProgram& server,
@@ -150,8 +151,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     const int clients = parser.value("clients").toInt();
-    const QStringList arguments{"--port", "0", "--cert", certificate.cert_file(), "--key",
-                                certificate.key_file(), "--max-connections",
+    const QStringList arguments{"--port",
+                                "0",
+                                "--cert",
+                                certificate.cert_file(),
+                                "--key",
+                                certificate.key_file(),
+                                "--max-connections",
                                 QString::number(clients + 100)};
     std::printf("server: %s\n", qPrintable(parser.value("server")));
     {

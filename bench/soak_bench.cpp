@@ -19,13 +19,13 @@
 // (used by the short form in the test command; no timing is asserted).
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
+#include "common/language_manager.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
-#include "keying/hid_paddle_device.h"
 #include "fake_hidapi.h"
+#include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
-#include "common/language_manager.h"
 
 #include <QApplication>
 #include <QDial>
@@ -131,7 +131,8 @@ class Operator {
 
     SdlAudioOutput& real;
     // The gap is a whole number of samples: the unit's, truncated.
-    const double unit_seconds = std::floor(UNIT * AudioOutput::SAMPLE_RATE) / AudioOutput::SAMPLE_RATE;
+    const double unit_seconds =
+        std::floor(UNIT * AudioOutput::SAMPLE_RATE) / AudioOutput::SAMPLE_RATE;
     int elements_in_letter = 0;
     int letter_index = 0;
     double last_start = 0, last_duration = 0;

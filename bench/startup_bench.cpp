@@ -48,10 +48,13 @@ constexpr int AFTER_MAP_MS = 300;
 
 double now_ms()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-pid_t spawn(const QStringList& argv, const QStringList& env, const QString& stdout_file, const QString& dir)
+pid_t spawn(const QStringList& argv, const QStringList& env, const QString& stdout_file,
+            const QString& dir)
 {
     std::vector<QByteArray> storage;
     std::vector<char*> args;
@@ -69,7 +72,8 @@ pid_t spawn(const QStringList& argv, const QStringList& env, const QString& stdo
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray out = stdout_file.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const QByteArray cwd = dir.toLocal8Bit();
     posix_spawn_file_actions_addchdir_np(&actions, cwd.constData());
@@ -82,17 +86,19 @@ pid_t spawn(const QStringList& argv, const QStringList& env, const QString& stdo
 
 // An Xvfb of our own and a connection to it that sees every top-level map.
 class XServer {
-public:
+  public:
     bool start()
     {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
         const QString fd = QString::number(fds[1]);
-        xvfb_ = spawn({QStringLiteral("/usr/bin/Xvfb"), QStringLiteral("-displayfd"), fd, QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")},
-                      {QStringLiteral("PATH=/usr/bin:/bin")}, QStringLiteral("/dev/null"), QStringLiteral("/"));
+        xvfb_ =
+            spawn({QStringLiteral("/usr/bin/Xvfb"), QStringLiteral("-displayfd"), fd,
+                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                  {QStringLiteral("PATH=/usr/bin:/bin")}, QStringLiteral("/dev/null"),
+                  QStringLiteral("/"));
         close(fds[1]);
         char buffer[16] = {};
         const ssize_t n = xvfb_ > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
@@ -143,7 +149,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     pid_t xvfb_ = -1;
     QString display_;
     xcb_connection_t* connection_ = nullptr;
@@ -167,7 +173,7 @@ struct Program {
     QString name;
     QString path;
     std::vector<double> map_ms;
-    std::vector<double> cpu_ms; // CPU time used when the window was mapped
+    std::vector<double> cpu_ms;               // CPU time used when the window was mapped
     QMap<QString, std::vector<double>> marks; // from exec, by mark
     QStringList mark_order;
 };
@@ -186,11 +192,13 @@ double quantile(std::vector<double> values, double q)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())))];
+    return values[std::min(values.size() - 1,
+                           static_cast<size_t>(q * static_cast<double>(values.size())))];
 }
 
 // One start: exec, map, a little time, SIGTERM. False if it never mapped.
-bool run_once(XServer& x, Program& program, const QStringList& env, const QTemporaryDir& dir, bool counted)
+bool run_once(XServer& x, Program& program, const QStringList& env, const QTemporaryDir& dir,
+              bool counted)
 {
     const QString log = dir.filePath(QStringLiteral("program.log"));
     const double start = now_ms();
@@ -246,14 +254,16 @@ void print_trace(const Program& program)
 int main(int argc, char* argv[])
 {
     int runs = 20;
-    std::vector<Program> programs{{QStringLiteral("bare"), QStringLiteral(BARE_WINDOW_BINARY), {}, {}, {}, {}},
-                                  {QStringLiteral("kestrun"), QStringLiteral(KESTRUN_BINARY), {}, {}, {}, {}}};
+    std::vector<Program> programs{
+        {QStringLiteral("bare"), QStringLiteral(BARE_WINDOW_BINARY), {}, {}, {}, {}},
+        {QStringLiteral("kestrun"), QStringLiteral(KESTRUN_BINARY), {}, {}, {}, {}}};
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString option = QString::fromLocal8Bit(argv[i]);
         if (option == QLatin1String("--runs"))
             runs = std::max(1, QString::fromLocal8Bit(argv[i + 1]).toInt());
         else if (option == QLatin1String("--base"))
-            programs.push_back({QStringLiteral("base"), QString::fromLocal8Bit(argv[i + 1]), {}, {}, {}, {}});
+            programs.push_back(
+                {QStringLiteral("base"), QString::fromLocal8Bit(argv[i + 1]), {}, {}, {}, {}});
     }
 
     XServer x;
@@ -279,10 +289,12 @@ int main(int argc, char* argv[])
                     QStringLiteral("HOME=") + dir.path(),
                     QStringLiteral("PATH=/usr/bin:/bin"),
                     QStringLiteral("QT_LOGGING_RULES=kestrun.startup.debug=true"),
-                    QStringLiteral("SDL_AUDIODRIVER=") + qEnvironmentVariable("SDL_AUDIODRIVER", QStringLiteral("dummy"))};
+                    QStringLiteral("SDL_AUDIODRIVER=") +
+                        qEnvironmentVariable("SDL_AUDIODRIVER", QStringLiteral("dummy"))};
 
-    std::printf("exec to window mapped, ms, under Xvfb %s, SDL audio %s; %d rounds after %d warm-up\n",
-                qPrintable(x.display()), qPrintable(env.last().section('=', 1)), runs, WARM_UP_ROUNDS);
+    std::printf(
+        "exec to window mapped, ms, under Xvfb %s, SDL audio %s; %d rounds after %d warm-up\n",
+        qPrintable(x.display()), qPrintable(env.last().section('=', 1)), runs, WARM_UP_ROUNDS);
     std::printf("%5s", "round");
     for (const Program& program : programs)
         std::printf(" %9s", qPrintable(program.name));
@@ -292,7 +304,8 @@ int main(int argc, char* argv[])
             std::printf("%5d", round + 1);
         for (Program& program : programs) {
             if (!run_once(x, program, env, dir, round >= 0)) {
-                std::fprintf(stderr, "\nstartup_bench: %s did not map a window\n", qPrintable(program.path));
+                std::fprintf(stderr, "\nstartup_bench: %s did not map a window\n",
+                             qPrintable(program.path));
                 return 1;
             }
             if (round >= 0)
@@ -303,14 +316,15 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     }
 
-    std::printf("\nwall ms   %9s %9s %9s %9s   CPU ms: %9s %9s\n", "min", "median", "p90", "x bare", "median",
-                "x bare");
+    std::printf("\nwall ms   %9s %9s %9s %9s   CPU ms: %9s %9s\n", "min", "median", "p90", "x bare",
+                "median", "x bare");
     const double bare = median(programs[0].map_ms);
     const double bare_cpu = median(programs[0].cpu_ms);
     for (const Program& program : programs) {
         const double m = median(program.map_ms);
         const double c = median(program.cpu_ms);
-        std::printf("%-8s  %9.1f %9.1f %9.1f %9.2f           %9.1f %9.2f\n", qPrintable(program.name),
+        std::printf("%-8s  %9.1f %9.1f %9.1f %9.2f           %9.1f %9.2f\n",
+                    qPrintable(program.name),
                     *std::min_element(program.map_ms.begin(), program.map_ms.end()), m,
                     quantile(program.map_ms, 0.9), m / bare, c, c / bare_cpu);
     }

@@ -16,7 +16,8 @@ if [ "${1:-}" = "--test" ]; then
   # and systemd: the packages' checks (lintian, the software-centre data,
   # the manual pages, the server's unit and its sandbox rating).
   # nats-server: the chat server's cluster tests start a NATS cluster.
-  packages+=(nats-server clang libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils
+  # clang-format: the layout check of the C++ files.
+  packages+=(nats-server clang clang-format libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils
              lintian appstream groff-base systemd)
 fi
 missing=()

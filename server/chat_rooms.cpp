@@ -17,7 +17,9 @@ ChatRooms::ChatRooms(Limits limits, const Clock& clock, const Clock& heard_clock
 void ChatRooms::join(RoomMember* member)
 {
     Member& added = *members_.insert(
-        member, Member{0, TokenBucket(limits_.rate_per_second, limits_.burst, clock_.now()), {},
+        member, Member{0,
+                       TokenBucket(limits_.rate_per_second, limits_.burst, clock_.now()),
+                       {},
                        heard_clock_.now()});
     rooms_[0].insert(member);
     added.shown = counts();

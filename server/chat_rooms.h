@@ -25,7 +25,7 @@ class RoomMember;
 // rooms note when each member was last heard from; the caller drops those
 // that fall silent. The members are the caller's; this only points at them.
 class ChatRooms {
-public:
+  public:
     struct Limits {
         double rate_per_second = 100;
         double burst = 100;
@@ -68,7 +68,7 @@ public:
     int room_of(const RoomMember* member) const;
     QList<RoomMember*> members() const { return members_.keys(); }
 
-private:
+  private:
     struct Member {
         int room;
         TokenBucket bucket;

@@ -111,7 +111,8 @@ bool ChatServer::load_tls(QString* error)
 {
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(options_.cert_file, QSsl::Pem);
     QFile key_file(options_.key_file);
-    const QSslKey key = key_file.open(QIODevice::ReadOnly) ? read_key(key_file.readAll()) : QSslKey();
+    const QSslKey key =
+        key_file.open(QIODevice::ReadOnly) ? read_key(key_file.readAll()) : QSslKey();
     if (chain.isEmpty() || key.isNull()) {
         if (error)
             *error = chain.isEmpty() ? QStringLiteral("no certificate in ") + options_.cert_file
@@ -200,7 +201,8 @@ void ChatServer::accept(QWebSocket* socket, QSslSocket* tls)
     // show that the client is there, as its pongs do.
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             [this, socket](const QByteArray&) { heard(socket); });
-    connect(socket, &QWebSocket::pong, this, [this, socket](quint64, const QByteArray&) { heard(socket); });
+    connect(socket, &QWebSocket::pong, this,
+            [this, socket](quint64, const QByteArray&) { heard(socket); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { on_disconnected(socket); });
     auto& member = clients_[socket];
     member = std::make_unique<WebSocketMember>(socket, tls, options_.max_pending_bytes);

@@ -43,7 +43,7 @@ class QWebSocket;
 // when they fall silent.
 class ChatServer final : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Options {
         QHostAddress host = QHostAddress::LocalHost;
         quint16 port = 8765; // 0: any free port
@@ -87,8 +87,8 @@ public:
     // clock: for the rate limit and the cluster's times; nullptr means the
     // monotonic clock. link: the other instances (not owned); nullptr means
     // this server runs alone.
-    explicit ChatServer(Options options, const Clock* clock = nullptr,
-                        ClusterLink* link = nullptr, QObject* parent = nullptr);
+    explicit ChatServer(Options options, const Clock* clock = nullptr, ClusterLink* link = nullptr,
+                        QObject* parent = nullptr);
     ~ChatServer() override;
 
     // Loads the certificate and key and starts listening; on failure says why.
@@ -102,12 +102,12 @@ public:
     int connections_from(const QHostAddress& address) const;
     int handshake_count() const;
 
-signals:
+  signals:
     void client_count_changed(int count);
     // A line for the server's log (refused connections and the like).
     void notice(const QString& text);
 
-private:
+  private:
     bool load_tls(QString* error);
     void accept_pending();
     void accept(QWebSocket* socket, QSslSocket* tls);

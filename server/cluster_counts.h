@@ -10,7 +10,7 @@
 // stopped or lost, and its clients have gone or are coming back through
 // another instance. Times are passed in (seconds on any monotonic scale).
 class ClusterCounts {
-public:
+  public:
     // At most this many instances are kept; news from more is not taken.
     static constexpr int MAX_INSTANCES = 1024;
 
@@ -25,7 +25,7 @@ public:
     const QList<int>& sum() const { return sum_; }
     int instance_count() const { return static_cast<int>(instances_.size()); }
 
-private:
+  private:
     struct Heard {
         QList<int> counts;
         double at;

@@ -11,7 +11,7 @@
 // and every signal reaches, the thread the link lives on.
 class ClusterLink : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~ClusterLink() override = default;
 
@@ -20,7 +20,7 @@ public:
     // This instance's member counts (an InstanceCounts payload).
     virtual void publish_counts(const QByteArray& payload) = 0;
 
-signals:
+  signals:
     // Another instance relayed this frame in the room (an index into ROOMS()).
     void relay_received(int room, const QByteArray& frame);
     void counts_received(const QByteArray& payload);

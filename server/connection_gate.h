@@ -22,7 +22,7 @@ class QWebSocket;
 // against its address until its socket is gone.
 class ConnectionGate final : public QTcpServer {
     Q_OBJECT
-public:
+  public:
     struct Limits {
         // Connections from one address at once, at any stage.
         int max_per_address = 16;
@@ -59,16 +59,16 @@ public:
     // one IPv6 host usually holds a whole /64.
     static QHostAddress address_key(const QHostAddress& address);
 
-signals:
+  signals:
     // TLS is done; the WebSocket upgrade is for the receiver to run.
     void encrypted(QSslSocket* socket);
     // One line for the server's log.
     void notice(const QString& text);
 
-protected:
+  protected:
     void incomingConnection(qintptr descriptor) override;
 
-private:
+  private:
     void refuse(QSslSocket* socket, const QHostAddress& key);
     void admit(QSslSocket* socket, const QHostAddress& key);
     void count_until_closed(QSslSocket* socket);
@@ -82,8 +82,8 @@ private:
     QSslConfiguration tls_;
     QHash<QHostAddress, int> per_address_;
     QHash<QSslSocket*, QHostAddress> counted_; // the connections in per_address_
-    QList<QSslSocket*> handshakes_; // oldest first
-    QHash<QString, double> last_logged_; // when each key was last logged
+    QList<QSslSocket*> handshakes_;            // oldest first
+    QHash<QString, double> last_logged_;       // when each key was last logged
     qsizetype prune_at_ = 1024;
     QTimer resume_timer_;
 };

@@ -7,7 +7,7 @@
 // and none ever speaks.
 class LocalLink final : public ClusterLink {
     Q_OBJECT
-public:
+  public:
     using ClusterLink::ClusterLink;
 
     void publish_relay(int, const QByteArray&) override {}

@@ -24,7 +24,8 @@ void raise_descriptor_limit(int connections)
         return;
     const rlim_t wanted = static_cast<rlim_t>(connections) + 64;
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        limit.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
@@ -41,8 +42,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrun-chat-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRUN_VERSION));
-    const ServerCommandLine::Result command =
-        ServerCommandLine::parse(QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
+    const ServerCommandLine::Result command = ServerCommandLine::parse(
+        QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
     QTextStream out(stdout);
     QTextStream err(stderr);
     switch (command.action) {
@@ -71,13 +72,14 @@ int main(int argc, char* argv[])
     const ChatServer::Options& options = command.options;
     raise_descriptor_limit(options.max_connections + options.max_handshakes);
     ChatServer server(options, nullptr, link.get());
-    QObject::connect(&server, &ChatServer::notice, &server,
-                     [&err](const QString& text) { err << "kestrun-chat-server: " << text << Qt::endl; });
+    QObject::connect(&server, &ChatServer::notice, &server, [&err](const QString& text) {
+        err << "kestrun-chat-server: " << text << Qt::endl;
+    });
     if (!server.listen(&error)) {
         err << "kestrun-chat-server: " << error << Qt::endl;
         return 1;
     }
-    out << "kestrun-chat-server: listening on wss://" << options.host.toString() << ':' << server.port() << '/'
-        << Qt::endl;
+    out << "kestrun-chat-server: listening on wss://" << options.host.toString() << ':'
+        << server.port() << '/' << Qt::endl;
     return QCoreApplication::exec();
 }

@@ -69,8 +69,7 @@ struct NatsLink::Subscription {
     std::promise<void> done;
     QList<Received> batch;
 
-    static void on_message(natsConnection*, natsSubscription* sub, natsMsg* message,
-                           void* closure)
+    static void on_message(natsConnection*, natsSubscription* sub, natsMsg* message, void* closure)
     {
         auto* self = static_cast<Subscription*>(closure);
         self->batch.append({QByteArray(natsMsg_GetSubject(message)),
@@ -90,7 +89,10 @@ struct NatsLink::Subscription {
             Qt::QueuedConnection);
     }
 
-    static void on_complete(void* closure) { static_cast<Subscription*>(closure)->done.set_value(); }
+    static void on_complete(void* closure)
+    {
+        static_cast<Subscription*>(closure)->done.set_value();
+    }
 };
 
 QStringList NatsLink::parse_servers(const QString& list)

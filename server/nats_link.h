@@ -25,7 +25,7 @@
 // handler can run any more.
 class NatsLink final : public ClusterLink {
     Q_OBJECT
-public:
+  public:
     struct Options {
         QStringList servers; // nats://host:port, tried in this order
         QString name = QStringLiteral("kestrun-chat-server");
@@ -58,7 +58,7 @@ public:
     void publish_relay(int room, const QByteArray& frame) override;
     void publish_counts(const QByteArray& payload) override;
 
-private:
+  private:
     struct Received {
         QByteArray subject;
         QByteArray data;

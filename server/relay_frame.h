@@ -10,13 +10,13 @@
 // frame is made at its first use and then shared by every member, so a room
 // costs one framing rather than a conversion and a framing per member.
 class RelayFrame {
-public:
+  public:
     explicit RelayFrame(QByteArray payload) : payload_(std::move(payload)) {}
 
     const QByteArray& payload() const { return payload_; }
     const QByteArray& wire();
 
-private:
+  private:
     QByteArray payload_;
     QByteArray wire_;
 };

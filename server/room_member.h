@@ -11,7 +11,7 @@ class RelayFrame;
 // connections; a test's can be plain records, so the rooms' rules run
 // without a socket.
 class RoomMember {
-public:
+  public:
     virtual ~RoomMember() = default;
     // A message of the server's own (the counts).
     virtual void send(const QString& text) = 0;

@@ -5,8 +5,8 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QtNumeric>
 
@@ -27,37 +27,50 @@ const QString CONFIG = QStringLiteral("config");
 
 QStringList setting_names()
 {
-    return {HOST, PORT, CERT, KEY, MAX_CONNECTIONS, RATE, NATS, PING_SECONDS, MAX_PER_IP, HANDSHAKE_TIMEOUT,
+    return {HOST,      PORT, CERT,         KEY,        MAX_CONNECTIONS,
+            RATE,      NATS, PING_SECONDS, MAX_PER_IP, HANDSHAKE_TIMEOUT,
             REUSE_PORT};
 }
 
 void add_options(QCommandLineParser& parser)
 {
-    parser.setApplicationDescription(QStringLiteral("Relays Kestrun's CW chat between its clients."));
+    parser.setApplicationDescription(
+        QStringLiteral("Relays Kestrun's CW chat between its clients."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions({
         {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")},
-        {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version and exit.")},
-        {CONFIG, QStringLiteral("Read settings from this file (key=value lines; the options below win)."),
+        {{QStringLiteral("v"), QStringLiteral("version")},
+         QStringLiteral("Show the version and exit.")},
+        {CONFIG,
+         QStringLiteral("Read settings from this file (key=value lines; the options below win)."),
          QStringLiteral("file")},
-        {HOST, QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("address")},
-        {PORT, QStringLiteral("Port to listen on, 0 for any (default 8765)."), QStringLiteral("port")},
-        {CERT, QStringLiteral("PEM certificate or chain (default: kestrun-chat-cert.pem beside the program)."),
+        {HOST, QStringLiteral("Address to listen on (default 127.0.0.1)."),
+         QStringLiteral("address")},
+        {PORT, QStringLiteral("Port to listen on, 0 for any (default 8765)."),
+         QStringLiteral("port")},
+        {CERT,
+         QStringLiteral(
+             "PEM certificate or chain (default: kestrun-chat-cert.pem beside the program)."),
          QStringLiteral("file")},
         {KEY, QStringLiteral("PEM private key (default: kestrun-chat-key.pem beside the program)."),
          QStringLiteral("file")},
-        {MAX_CONNECTIONS, QStringLiteral("Most clients at once (default 2000)."), QStringLiteral("count")},
-        {RATE, QStringLiteral("Messages per second a client may send (default 100)."), QStringLiteral("count")},
+        {MAX_CONNECTIONS, QStringLiteral("Most clients at once (default 2000)."),
+         QStringLiteral("count")},
+        {RATE, QStringLiteral("Messages per second a client may send (default 100)."),
+         QStringLiteral("count")},
         {NATS,
          QStringLiteral("Join the other instances through this NATS cluster: nats://host:port, "
                         "several separated by commas (default: run alone)."),
          QStringLiteral("urls")},
         {PING_SECONDS,
-         QStringLiteral("Ping every client this often; drop one silent for three times as long (default 10)."),
+         QStringLiteral(
+             "Ping every client this often; drop one silent for three times as long (default 10)."),
          QStringLiteral("seconds")},
-        {MAX_PER_IP, QStringLiteral("Most connections from one address at once (default 16)."), QStringLiteral("count")},
+        {MAX_PER_IP, QStringLiteral("Most connections from one address at once (default 16)."),
+         QStringLiteral("count")},
         {HANDSHAKE_TIMEOUT,
-         QStringLiteral("Seconds a connection has for its TLS handshake and WebSocket upgrade (default 5)."),
+         QStringLiteral(
+             "Seconds a connection has for its TLS handshake and WebSocket upgrade (default 5)."),
          QStringLiteral("seconds")},
         {REUSE_PORT,
          QStringLiteral("Share the address and port with other instances on this machine, the "
@@ -82,13 +95,15 @@ bool read_file(const QString& path, QMap<QString, QString>* values, QString* err
     while (!file.atEnd()) {
         ++number;
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1Char(';')))
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         const QString name = line.left(equals).trimmed();
         if (equals < 0 || !setting_names().contains(name)) {
             *error = path + QStringLiteral(":") + QString::number(number) +
-                     (equals < 0 ? QStringLiteral(": not a key=value line: ") : QStringLiteral(": unknown setting: ")) +
+                     (equals < 0 ? QStringLiteral(": not a key=value line: ")
+                                 : QStringLiteral(": unknown setting: ")) +
                      (equals < 0 ? line : name);
             return false;
         }
@@ -100,7 +115,8 @@ bool read_file(const QString& path, QMap<QString, QString>* values, QString* err
     return true;
 }
 
-bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result& result, QString* error)
+bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result& result,
+                QString* error)
 {
     ChatServer::Options& options = result.options;
     bool port_ok = false;
@@ -129,7 +145,8 @@ bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result&
         *error = QStringLiteral("not a connection limit: ") + values[MAX_PER_IP];
     else if (!timeout_ok || !(timeout > 0) || timeout > 3600)
         *error = QStringLiteral("not a time in seconds: ") + values[HANDSHAKE_TIMEOUT];
-    else if (values[REUSE_PORT] != QLatin1String("true") && values[REUSE_PORT] != QLatin1String("false"))
+    else if (values[REUSE_PORT] != QLatin1String("true") &&
+             values[REUSE_PORT] != QLatin1String("false"))
         *error = QStringLiteral("not true or false: ") + values[REUSE_PORT];
     else if (!values[NATS].isEmpty() && NatsLink::parse_servers(values[NATS]).isEmpty())
         *error = QStringLiteral("not a list of nats:// addresses: ") + values[NATS];
@@ -153,7 +170,8 @@ bool to_options(const QMap<QString, QString>& values, ServerCommandLine::Result&
 
 } // namespace
 
-ServerCommandLine::Result ServerCommandLine::parse(const QStringList& arguments, const QString& program_dir)
+ServerCommandLine::Result ServerCommandLine::parse(const QStringList& arguments,
+                                                   const QString& program_dir)
 {
     Result result;
     QCommandLineParser parser;
@@ -166,7 +184,8 @@ ServerCommandLine::Result ServerCommandLine::parse(const QStringList& arguments,
         result.action = Action::ShowHelp;
         // The usage line names the program, not the path it was started by.
         const QString text = parser.helpText();
-        result.text = QStringLiteral("Usage: kestrun-chat-server [options]") + text.mid(text.indexOf('\n'));
+        result.text =
+            QStringLiteral("Usage: kestrun-chat-server [options]") + text.mid(text.indexOf('\n'));
         return result;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -175,7 +194,8 @@ ServerCommandLine::Result ServerCommandLine::parse(const QStringList& arguments,
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        result.text = QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
+        result.text =
+            QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
         return result;
     }
 

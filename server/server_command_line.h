@@ -13,14 +13,14 @@
 // range stops the start with the reason, so a typo in a service's
 // configuration shows in its log instead of a server listening elsewhere.
 class ServerCommandLine {
-public:
+  public:
     enum class Action { Run, ShowHelp, ShowVersion, Fail };
 
     struct Result {
         Action action = Action::Fail;
         ChatServer::Options options;
         QStringList nats_servers; // the NATS cluster to join; empty: run alone
-        QString text; // the help or version text, or why the start failed
+        QString text;             // the help or version text, or why the start failed
     };
 
     // arguments: as from QCoreApplication::arguments(), the program first.

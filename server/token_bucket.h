@@ -5,13 +5,13 @@
 // capacity, and each message takes one token. Times are passed in (seconds on
 // any monotonic scale), so the limit is exact under test.
 class TokenBucket {
-public:
+  public:
     TokenBucket(double rate_per_second, double capacity, double now);
 
     // Takes one token if there is one; false means the message is over the limit.
     bool take(double now);
 
-private:
+  private:
     double rate_;
     double capacity_;
     double tokens_;

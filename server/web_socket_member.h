@@ -12,7 +12,7 @@ class QWebSocket;
 // TLS socket beneath it, whose backlog the WebSocket does not see and onto
 // which relayed frames are written. Owns neither.
 class WebSocketMember final : public RoomMember {
-public:
+  public:
     // flush_above: a backlog over this many bytes is handed to the network
     // before it is reported.
     WebSocketMember(QWebSocket* socket, QSslSocket* tls, qint64 flush_above);
@@ -22,7 +22,7 @@ public:
     qint64 backlog() override;
     void drop() override;
 
-private:
+  private:
     qint64 pending() const;
 
     QWebSocket* socket_;

@@ -11,7 +11,7 @@
 // every other argument is left to the application object, which takes Qt's
 // own options such as -platform or -style.
 class CommandLine {
-public:
+  public:
     // arguments: the program's name first. The text to print and exit with
     // code 0, or nothing when the program is to start.
     static std::optional<QString> answer(const QStringList& arguments);

@@ -17,7 +17,7 @@ class QWidget;
 // keying engine as one of its sources, stamped when the key event is seen.
 class KeyboardPaddle : public QObject {
     Q_OBJECT
-public:
+  public:
     // The X keysyms of the two Control keys, which Qt reports alike.
     static constexpr quint32 LEFT_CONTROL = 0xffe3;
     static constexpr quint32 RIGHT_CONTROL = 0xffe4;
@@ -30,7 +30,7 @@ public:
     bool dot() const { return ctrl_dot || bracket_dot; }
     bool dash() const { return ctrl_dash || bracket_dash; }
 
-private:
+  private:
     bool key(QKeyEvent* event, bool down);
     void release_all();
     void hand_in();

@@ -1,31 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
-#include "ui/info_box.h"
 #include "app/keyboard_paddle.h"
 #include "app/startup_trace.h"
-#include "ui/theme.h"
 #include "chat/chat_tab.h"
 #include "chat/chat_transport.h"
-#include "common/stored_setting.h"
 #include "common/clock.h"
+#include "common/language_manager.h"
+#include "common/stored_setting.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
-#include "common/language_manager.h"
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
 #include "training/jogo_tab.h"
 #include "training/treino_auditivo_tab.h"
+#include "ui/info_box.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -194,8 +194,8 @@ void MainWindow::report_statistics_off(const QString& reason)
 void MainWindow::build_status_bar(bool audio_ok)
 {
     hid_label = new QLabel(lang->get(QStringLiteral("hid_waiting")));
-    audio_label = new QLabel(lang->get(audio_ok ? QStringLiteral("audio_ok")
-                                                : QStringLiteral("audio_unavailable")));
+    audio_label = new QLabel(
+        lang->get(audio_ok ? QStringLiteral("audio_ok") : QStringLiteral("audio_unavailable")));
     dot_label = new QLabel(QStringLiteral("DOT: OFF"));
     dash_label = new QLabel(QStringLiteral("DASH: OFF"));
     language_combo = new QComboBox;
@@ -209,17 +209,17 @@ void MainWindow::build_status_bar(bool audio_ok)
     about_button = new QPushButton(QStringLiteral("About"));
     connect(about_button, &QPushButton::clicked, this, &MainWindow::show_about);
 
-    for (QWidget* widget : {static_cast<QWidget*>(hid_label), static_cast<QWidget*>(audio_label),
-                            static_cast<QWidget*>(dot_label), static_cast<QWidget*>(dash_label),
-                            static_cast<QWidget*>(language_combo),
-                            static_cast<QWidget*>(about_button)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(hid_label), static_cast<QWidget*>(audio_label),
+          static_cast<QWidget*>(dot_label), static_cast<QWidget*>(dash_label),
+          static_cast<QWidget*>(language_combo), static_cast<QWidget*>(about_button)})
         statusBar()->addPermanentWidget(widget);
 }
 
 void MainWindow::show_device(bool present)
 {
-    hid_label->setText(lang->get(present ? QStringLiteral("hid_connected")
-                                         : QStringLiteral("hid_disconnected")));
+    hid_label->setText(
+        lang->get(present ? QStringLiteral("hid_connected") : QStringLiteral("hid_disconnected")));
 }
 
 void MainWindow::show_paddles(bool dot, bool dash)

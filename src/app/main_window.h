@@ -34,7 +34,7 @@ struct TabContext;
 // handed in, or built here with its threads from the platform.
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // AfterFirstFrame: only the first tab's page is built before the window
     // is first painted; the others follow right after, or when one is chosen.
     enum class TabBuilding { AtOnce, AfterFirstFrame };
@@ -75,12 +75,12 @@ public:
     QPushButton* about_button = nullptr;
     KeyboardPaddle* keyboard = nullptr;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
-    static constexpr std::array<const char*, 4> HIDDEN_TAB_TEXTS{
-        "tab_audio_training", "tab_game", "tab_chat", "tab_progress"};
+  private:
+    static constexpr std::array<const char*, 4> HIDDEN_TAB_TEXTS{"tab_audio_training", "tab_game",
+                                                                 "tab_chat", "tab_progress"};
 
     void build_tabs();
     void build_status_bar(bool audio_ok);

@@ -41,8 +41,8 @@ void stall_window_if_asked(KeyingEngine& keying, QObject& context)
         return;
     QObject::connect(&keying, &KeyingEngine::element_started, &context,
                      [ms](QChar, double, KeyingEngine::Keyer) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    });
+                         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                     });
 }
 } // namespace
 

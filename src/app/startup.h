@@ -11,7 +11,7 @@ class MainWindow;
 // then the event loop until the window closes or SIGTERM/SIGINT arrives.
 // The paddle library is shut down last.
 class Startup {
-public:
+  public:
     // shown: called once the window is shown (the real program passes nothing).
     static int run(int argc, char* argv[], const std::function<void(MainWindow&)>& shown = {});
 };

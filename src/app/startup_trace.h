@@ -8,6 +8,6 @@
 // with QT_LOGGING_RULES="kestrun.startup.debug=true". Off, a mark costs one
 // check of the category.
 class StartupTrace {
-public:
+  public:
     static void mark(const char* what);
 };

@@ -10,11 +10,11 @@ class QSocketNotifier;
 // button would: exit code 0, every object destroyed in order.
 class TerminationWatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TerminationWatcher(QObject* parent = nullptr);
     ~TerminationWatcher() override;
 
-private:
+  private:
     void on_signal();
 
     QSocketNotifier* notifier = nullptr;

@@ -14,7 +14,7 @@ class SampleStream;
 // with each other, and spoken clips on the one music channel. Implementations
 // are safe to call from the game's playback threads as well as the GUI thread.
 class AudioOutput {
-public:
+  public:
     static constexpr int SAMPLE_RATE = 44100;
 
     virtual ~AudioOutput() = default;

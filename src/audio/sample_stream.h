@@ -7,7 +7,7 @@
 // the keying engine's sidetone. Called on the sound thread, one block at a
 // time, so it must not allocate, lock or wait.
 class SampleStream {
-public:
+  public:
     virtual ~SampleStream() = default;
     // Adds `frames` samples (44,100 Hz mono, signed 16-bit) into mix, or only
     // moves its clock on when mix is null (no sound device). `now` is the

@@ -85,7 +85,8 @@ bool SdlAudioOutput::attach_stream(SampleStream* stream)
 // On SDL's audio thread, after the mixer has mixed its channels and the music.
 void SdlAudioOutput::post_mix(void* self, unsigned char* stream, int length)
 {
-    SampleStream* source = static_cast<SdlAudioOutput*>(self)->attached.load(std::memory_order_acquire);
+    SampleStream* source =
+        static_cast<SdlAudioOutput*>(self)->attached.load(std::memory_order_acquire);
     if (!source)
         return;
     using namespace std::chrono;
@@ -100,8 +101,9 @@ void SdlAudioOutput::play_tone(Samples samples)
         return;
     auto tone = std::make_unique<Tone>();
     tone->samples = std::move(samples);
-    tone->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(tone->samples.data()),
-                                    static_cast<Uint32>(tone->samples.size() * sizeof(std::int16_t)));
+    tone->chunk =
+        Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(tone->samples.data()),
+                          static_cast<Uint32>(tone->samples.size() * sizeof(std::int16_t)));
     if (!tone->chunk)
         return;
     // The finished-callback is not used: freeing from inside it crashes this

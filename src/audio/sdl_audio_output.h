@@ -16,7 +16,7 @@ typedef struct _Mix_Music Mix_Music;
 // converted). It owns every tone it started and frees each one once its
 // channel is idle; it owns the clip on the music channel.
 class SdlAudioOutput final : public AudioOutput {
-public:
+  public:
     // Frames per device buffer (5.8 ms). A tone started by play_tone begins
     // on a buffer boundary; the sidetone, made in the stream itself, does not.
     static constexpr int BUFFER_FRAMES = 256;
@@ -44,7 +44,7 @@ public:
     // Tones started and not yet freed (for leak checks).
     int tones_held() const;
 
-private:
+  private:
     struct Tone;
     void reclaim_finished_locked();
     static void post_mix(void* self, unsigned char* stream, int length);

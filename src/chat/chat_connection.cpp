@@ -59,8 +59,7 @@ ChatConnection::ChatConnection(Options options, QObject* parent)
     // Queued to the GUI thread; one sender and one receiver keep them in order.
     connect(worker_, &ChatSocketWorker::status_changed, this, &ChatTransport::status_changed,
             Qt::QueuedConnection);
-    connect(worker_, &ChatSocketWorker::notice, this, &ChatTransport::notice,
-            Qt::QueuedConnection);
+    connect(worker_, &ChatSocketWorker::notice, this, &ChatTransport::notice, Qt::QueuedConnection);
     // Emitting applies the message (the chat tab's slots run at once on this
     // thread); only then does it stop counting as pending.
     std::shared_ptr<std::atomic<qint64>> pending = pending_bytes_;

@@ -25,14 +25,14 @@ class QThread;
 // thread without sending anything.
 class ChatConnection final : public ChatTransport {
     Q_OBJECT
-public:
+  public:
     struct Options {
         // wss://host:port/, one or more: each attempt takes the next in turn,
         // so a client whose server is lost comes back through another.
         QList<QUrl> urls;
-        QString ca_file;        // PEM certificates trusted besides the system's; may be empty
-        QString client_id;      // to recognise our own cw messages
-        int retry_ms = 2000;    // wait after a failure
+        QString ca_file;     // PEM certificates trusted besides the system's; may be empty
+        QString client_id;   // to recognise our own cw messages
+        int retry_ms = 2000; // wait after a failure
         qint64 max_message_bytes = 64 * 1024;
         int open_timeout_ms = 10000; // a server that never finishes the handshake
         // Received messages handed to the GUI thread and not yet applied
@@ -70,7 +70,7 @@ public:
     void send_cw(const chat_protocol::OutgoingCw& cw) override;
     void manual_reconnect() override;
 
-private:
+  private:
     // Bytes of the messages posted to this thread and not yet applied; shared
     // with the worker, which may outlive this object by a moment.
     std::shared_ptr<std::atomic<qint64>> pending_bytes_;

@@ -32,14 +32,22 @@ void append_unicode_escape(QByteArray& out, char16_t unit)
 const char* short_escape(char16_t unit)
 {
     switch (unit) {
-    case u'"': return "\\\"";
-    case u'\\': return "\\\\";
-    case u'\b': return "\\b";
-    case u'\f': return "\\f";
-    case u'\n': return "\\n";
-    case u'\r': return "\\r";
-    case u'\t': return "\\t";
-    default: return nullptr;
+    case u'"':
+        return "\\\"";
+    case u'\\':
+        return "\\\\";
+    case u'\b':
+        return "\\b";
+    case u'\f':
+        return "\\f";
+    case u'\n':
+        return "\\n";
+    case u'\r':
+        return "\\r";
+    case u'\t':
+        return "\\t";
+    default:
+        return nullptr;
     }
 }
 
@@ -131,8 +139,14 @@ quint32 code_unit(const QByteArray& bytes, qsizetype at, int width, bool little_
     return unit;
 }
 
-bool is_high_surrogate(quint32 u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low_surrogate(quint32 u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool is_high_surrogate(quint32 u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool is_low_surrogate(quint32 u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // UTF-16 and UTF-32 are decoded here rather than by QStringDecoder, which lets
 // lone surrogates and a cut-off last unit through without an error.
@@ -164,11 +178,16 @@ std::optional<QString> decode_binary(const QByteArray& bytes)
     const DetectedEncoding found = detect_encoding(bytes);
     const QByteArray body = bytes.mid(found.bom_length);
     switch (found.encoding) {
-    case Encoding::Utf16LE: return decode_wide(body, 2, true);
-    case Encoding::Utf16BE: return decode_wide(body, 2, false);
-    case Encoding::Utf32LE: return decode_wide(body, 4, true);
-    case Encoding::Utf32BE: return decode_wide(body, 4, false);
-    case Encoding::Utf8: break;
+    case Encoding::Utf16LE:
+        return decode_wide(body, 2, true);
+    case Encoding::Utf16BE:
+        return decode_wide(body, 2, false);
+    case Encoding::Utf32LE:
+        return decode_wide(body, 4, true);
+    case Encoding::Utf32BE:
+        return decode_wide(body, 4, false);
+    case Encoding::Utf8:
+        break;
     }
     return decode_utf8(body);
 }
@@ -183,8 +202,7 @@ std::optional<QString> decode_binary(const QByteArray& bytes)
 std::optional<QJsonValue> parse_json(const QString& text)
 {
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
+    const QJsonDocument document = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     const QJsonArray wrapper = document.array();
@@ -390,10 +408,10 @@ QByteArray write_chat(const QString& client_id, const QString& nick, const QStri
 QByteArray write_cw(const QString& client_id, const QString& nick, const QString& room,
                     const QString& symbol, int wpm, const CwTiming& timing)
 {
-    QByteArray out = object({member("type", quote(QStringLiteral("cw"))),
-                             member("client_id", quote(client_id)), member("nick", quote(nick)),
-                             member("room", quote(room)), member("symbol", quote(symbol)),
-                             member("wpm", QByteArray::number(wpm))});
+    QByteArray out =
+        object({member("type", quote(QStringLiteral("cw"))), member("client_id", quote(client_id)),
+                member("nick", quote(nick)), member("room", quote(room)),
+                member("symbol", quote(symbol)), member("wpm", QByteArray::number(wpm))});
     // Appended inside the closing brace with the same separators.
     out.chop(1);
     if (timing.seq)

@@ -3,10 +3,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QMetaType>
 
 #include <optional>
 

@@ -30,7 +30,7 @@ class QWebSocket;
 // reports afterwards is not seen.
 class ChatSocketWorker final : public QObject {
     Q_OBJECT
-public:
+  public:
     // pending_bytes: the size of the frames whose messages were handed over
     // and not yet applied on the GUI thread, which counts them down.
     ChatSocketWorker(ChatConnection::Options options,
@@ -49,12 +49,12 @@ public:
     // while connecting or waiting.
     void close_current();
 
-signals:
+  signals:
     void status_changed(const QString& key);
     void notice(const QString& key);
     void message_received(const chat_protocol::Incoming& message, qint64 frame_bytes);
 
-private:
+  private:
     void attempt();
     QWebSocket* make_socket();
     QSslConfiguration tls_configuration() const;

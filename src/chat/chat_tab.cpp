@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/chat_tab.h"
 
-#include "ui/plain_text.h"
 #include "audio/audio_output.h"
 #include "audio/tone.h"
 #include "chat/chat_connection.h"
 #include "chat/chat_protocol.h"
 #include "chat/chat_transport.h"
 #include "common/clock.h"
+#include "common/language_manager.h"
 #include "common/stored_setting.h"
 #include "keying/keyer_mode_kind.h"
 #include "keying/keying_engine.h"
-#include "common/language_manager.h"
+#include "ui/plain_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,10 +63,9 @@ void scroll_to_end(QTextEdit* view)
 
 ChatTab::ChatTab(const TabContext& context, QWidget* parent,
                  std::unique_ptr<ChatTransport> transport)
-    : QWidget(parent), settings(context.settings), lang(context.lang),
-      platform(context.platform), keying(context.keying),
-      client_id(chat_protocol::new_client_id()), rooms(chat_protocol::ROOMS()),
-      current_room(START_ROOM), wall(context.platform.wall),
+    : QWidget(parent), settings(context.settings), lang(context.lang), platform(context.platform),
+      keying(context.keying), client_id(chat_protocol::new_client_id()),
+      rooms(chat_protocol::ROOMS()), current_room(START_ROOM), wall(context.platform.wall),
       connection(transport ? std::move(transport)
                            : std::make_unique<ChatConnection>(ChatConnection::options_from_settings(
                                  context.settings, client_id)))
@@ -267,9 +266,8 @@ void ChatTab::change_room(const QString& room)
     cw_text->clear();
     rx_tx_view->clear();
     chat_view->clear();
-    emit append_text_signal(AREA_CHAT,
-                            lang.get(QStringLiteral("joined_room")) + QLatin1Char(' ') +
-                                current_room);
+    emit append_text_signal(AREA_CHAT, lang.get(QStringLiteral("joined_room")) + QLatin1Char(' ') +
+                                           current_room);
     connection->send_json(chat_protocol::write_join_room(current_room));
 }
 
@@ -392,16 +390,18 @@ void ChatTab::show_remote_symbol(const QString& symbol, double wpm, const QStrin
 void ChatTab::receive_remote_symbol(const chat_protocol::Incoming& message)
 {
     const double arrival = wall.now();
-    const std::optional<double> play = playout.schedule(
-        message.client_id, arrival, chat_protocol::remote_symbol_seconds(message.symbol, message.wpm),
-        chat_protocol::remote_unit_seconds(message.wpm), message.t_ms);
+    const std::optional<double> play =
+        playout.schedule(message.client_id, arrival,
+                         chat_protocol::remote_symbol_seconds(message.symbol, message.wpm),
+                         chat_protocol::remote_unit_seconds(message.wpm), message.t_ms);
     // A sender far ahead of its own sound (a flood): shown and decoded as it
     // comes, but not sounded, as its tones could never keep up.
     if (!play) {
         show_remote_symbol(message.symbol, message.wpm, message.nick, arrival);
         return;
     }
-    emit remote_symbol_scheduled(arrival, *play, message.t_ms.has_value(), message.t_ms.value_or(0));
+    emit remote_symbol_scheduled(arrival, *play, message.t_ms.has_value(),
+                                 message.t_ms.value_or(0));
     // The tone is handed to the engine now, to start at its exact sample; what
     // is shown and decoded follows at the play time.
     play_symbol(message.symbol, message.wpm, *play);

@@ -38,7 +38,7 @@ class QTimer;
 // received messages there.
 class ChatTab : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int DECODER_MS = 20;
 
     // The longest nickname the nickname field takes, in characters.
@@ -107,7 +107,7 @@ public:
     QTimer* playout_timer = nullptr;
     CwPlayout playout;
 
-signals:
+  signals:
     // The one way text reaches the three areas: "cw", "rx_tx" or "chat".
     void append_text_signal(const QString& area, const QString& text);
     // A remote cw was scheduled: when it arrived and when it will sound
@@ -115,7 +115,7 @@ signals:
     // a listener hears of the network's jitter can be read from these.
     void remote_symbol_scheduled(double arrival, double play_time, bool timed, qint64 t_ms);
 
-private:
+  private:
     struct ScheduledSymbol {
         QString symbol;
         double wpm;

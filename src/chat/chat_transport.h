@@ -13,7 +13,7 @@
 // All calls and signals are on the GUI thread.
 class ChatTransport : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~ChatTransport() override = default;
 
@@ -29,7 +29,7 @@ public:
     // Closes the current connection, if any, so the loop makes a fresh one.
     virtual void manual_reconnect() = 0;
 
-signals:
+  signals:
     // A status key: "connecting", "online" or "offline".
     void status_changed(const QString& key);
     // A chat-area notice key: "connected_server" or "server_disconnected".

@@ -10,7 +10,7 @@
 // socket reports written; more written than sent means Qt wrote a frame of
 // its own, which on an open connection is a pong.
 class ClientFrameLedger {
-public:
+  public:
     // The size on the wire of a client's frame with that many payload bytes:
     // 2 header bytes, 2 or 8 more for a long payload, 4 of mask, the payload.
     static qint64 frame_bytes(qint64 payload_bytes);
@@ -23,7 +23,7 @@ public:
     // past everything the program sent: a frame of Qt's own went out.
     bool written(qint64 bytes);
 
-private:
+  private:
     qint64 sent_ = 0;
     qint64 written_ = 0;
 };

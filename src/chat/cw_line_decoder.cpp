@@ -40,8 +40,8 @@ void CwLineDecoder::watch_gap(double gap, double unit)
     // Silences longer than a word space tell nothing of a hand.
     if (units < 0.0 || units > 10.0 || adaptive)
         return;
-    const double off = std::min({std::fabs(units - 1.0), std::fabs(units - 3.0),
-                                 std::fabs(units - 7.0)});
+    const double off =
+        std::min({std::fabs(units - 1.0), std::fabs(units - 3.0), std::fabs(units - 7.0)});
     off_gaps.push_back(off > OFF_UNITS);
     if (static_cast<int>(off_gaps.size()) > GAPS_WATCHED)
         off_gaps.pop_front();

@@ -19,7 +19,7 @@
 // from then on by the adaptive decoder, which learns the unit from the
 // sender's own spacing; its letters and words then close by that unit.
 class CwLineDecoder {
-public:
+  public:
     // Of the last GAPS_WATCHED spaces inside a word, this many off the whole
     // units by more than OFF_UNITS make the timing irregular.
     static constexpr int GAPS_WATCHED = 10;
@@ -55,7 +55,7 @@ public:
     // Whether the sender's timing was found irregular (read adaptively).
     bool reading_by_hand() const { return adaptive != nullptr; }
 
-private:
+  private:
     void watch_gap(double gap, double unit);
     void close_letter();
     void take(const AdaptiveDecoder::Output& output);

@@ -6,9 +6,8 @@
 #include <limits>
 #include <vector>
 
-std::optional<double> CwPlayout::schedule(const QString& sender_id, double arrival,
-                                          double length, double unit,
-                                          std::optional<qint64> t_ms)
+std::optional<double> CwPlayout::schedule(const QString& sender_id, double arrival, double length,
+                                          double unit, std::optional<qint64> t_ms)
 {
     if (senders_.size() > MAX_SENDERS && !senders_.contains(sender_id))
         forget_idle(arrival);
@@ -48,9 +47,8 @@ double CwPlayout::timed(Sender& sender, double arrival, double length, double t)
     // A sender barely heard yet has no jitter to go by: its first burst plays
     // at the largest delay rather than stretch gaps while the delay settles.
     if (replan)
-        sender.latency = sender.recent_lags.size() < MIN_SAMPLES_TO_PLAN
-                             ? offset + MAX_DELAY_SECONDS
-                             : fresh;
+        sender.latency =
+            sender.recent_lags.size() < MIN_SAMPLES_TO_PLAN ? offset + MAX_DELAY_SECONDS : fresh;
     // Late: the delay rises at once, by as much as this symbol needs.
     if (t + sender.latency < arrival)
         sender.latency = std::max(fresh, lag);

@@ -46,7 +46,7 @@
 // Times are seconds of the receiver's clock, handed in; nothing here reads a
 // clock or runs a timer.
 class CwPlayout {
-public:
+  public:
     static constexpr double OFFSET_WINDOW_SECONDS = 30.0;
     static constexpr int JITTER_SAMPLES = 50;
     static constexpr double MIN_DELAY_SECONDS = 0.020;
@@ -84,7 +84,7 @@ public:
     // yet): what its jitter costs in added delay.
     double delay(const QString& sender) const;
 
-private:
+  private:
     struct LagSample {
         double arrival;
         double lag;
@@ -94,9 +94,9 @@ private:
         std::deque<LagSample> lag_minimum;
         std::deque<double> recent_lags;
         bool planned = false;
-        double latency = 0.0;      // offset + D while the sender keys
-        double delay = 0.0;        // D when last worked out
-        double last_t_end = 0.0;   // the sender's end of its last element
+        double latency = 0.0;    // offset + D while the sender keys
+        double delay = 0.0;      // D when last worked out
+        double last_t_end = 0.0; // the sender's end of its last element
         double last_arrival = 0.0;
         double last_play = 0.0;
         double last_length = 0.0;

@@ -10,7 +10,7 @@
 // without any frame fails the link. Times are seconds of any clock the
 // caller keeps to; nothing here reads a clock or runs a timer.
 class ServerSilenceWatch {
-public:
+  public:
     static constexpr double DEFAULT_LIMIT_SECONDS = 25.0;
 
     explicit ServerSilenceWatch(double limit_seconds = DEFAULT_LIMIT_SECONDS)
@@ -30,7 +30,7 @@ public:
     std::optional<double> deadline() const;
     bool dead(double now) const;
 
-private:
+  private:
     double limit_;
     bool armed_ = false;
     double last_heard_ = 0.0;

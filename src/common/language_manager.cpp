@@ -36,8 +36,8 @@ LanguageManager::LanguageManager(const QString& code, const QString& dir)
     load_language(code);
 }
 
-bool LanguageManager::parse(const QByteArray& bytes, QHash<QString, QString>& out,
-                            QString& error, int& skipped)
+bool LanguageManager::parse(const QByteArray& bytes, QHash<QString, QString>& out, QString& error,
+                            int& skipped)
 {
     out.clear();
     skipped = 0;

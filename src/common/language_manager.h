@@ -9,7 +9,7 @@
 // key itself, so a missing or broken file leaves the program usable.
 // Built on the GUI thread and never changed afterwards: any thread may read it.
 class LanguageManager {
-public:
+  public:
     explicit LanguageManager(const QString& language = QStringLiteral("en"));
     // Reads from the given folder instead of the one beside the program.
     LanguageManager(const QString& language, const QString& languages_dir);
@@ -26,6 +26,6 @@ public:
     static bool parse(const QByteArray& bytes, QHash<QString, QString>& out, QString& error,
                       int& skipped);
 
-private:
+  private:
     QString languages_dir;
 };

@@ -30,7 +30,8 @@ int StoredSetting::whole_number(const QSettings& settings, const QString& key, i
 
 bool StoredSetting::flag(const QSettings& settings, const QString& key)
 {
-    return settings.value(key, QStringLiteral("false")).toString().toLower() == QStringLiteral("true");
+    return settings.value(key, QStringLiteral("false")).toString().toLower() ==
+           QStringLiteral("true");
 }
 
 QString StoredSetting::text(const QSettings& settings, const QString& key, const QString& fallback)

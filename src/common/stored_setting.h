@@ -8,7 +8,7 @@ class QSettings;
 // How stored settings are read back. A store may hold anything (edited by
 // hand, written by another version, damaged): these never fail.
 class StoredSetting {
-public:
+  public:
     // A whole number written as decimal text; anything else (absent, empty,
     // fractional, junk, beyond 64 bits) gives the default. The value is not
     // clamped here: each dial brings it to the nearest end of its range.

@@ -2,12 +2,12 @@
 #include "decoder/decoder_tab.h"
 #include "common/morse_speed.h"
 
-#include "ui/info_box.h"
-#include "ui/plain_text.h"
+#include "common/language_manager.h"
 #include "common/stored_setting.h"
 #include "decoder/morse_code.h"
 #include "keying/keying_engine.h"
-#include "common/language_manager.h"
+#include "ui/info_box.h"
+#include "ui/plain_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,18 +50,39 @@ double DecoderTab::dot_time() const
     return morse_speed::unit_seconds(std::max(1, wpm()));
 }
 
-int DecoderTab::wpm() const { return wpm_dial->value(); }
-int DecoderTab::frequency() const { return freq_dial->value(); }
-int DecoderTab::volume() const { return vol_dial->value(); }
-bool DecoderTab::iambic() const { return iambic_check->isChecked(); }
-bool DecoderTab::adaptive_lock() const { return adaptive_lock_check->isChecked(); }
+int DecoderTab::wpm() const
+{
+    return wpm_dial->value();
+}
+int DecoderTab::frequency() const
+{
+    return freq_dial->value();
+}
+int DecoderTab::volume() const
+{
+    return vol_dial->value();
+}
+bool DecoderTab::iambic() const
+{
+    return iambic_check->isChecked();
+}
+bool DecoderTab::adaptive_lock() const
+{
+    return adaptive_lock_check->isChecked();
+}
 
 KeyerModeKind DecoderTab::keyer_mode() const
 {
     return keyer_modes::from_name(keyer_combo->currentData().toString());
 }
-int DecoderTab::effective_wpm() const { return effective_spin->value(); }
-bool DecoderTab::soft_edges() const { return soft_edges_check->isChecked(); }
+int DecoderTab::effective_wpm() const
+{
+    return effective_spin->value();
+}
+bool DecoderTab::soft_edges() const
+{
+    return soft_edges_check->isChecked();
+}
 
 // --- layout -------------------------------------------------------------
 
@@ -242,13 +263,13 @@ void DecoderTab::load_settings()
     wpm_dial->setValue(StoredSetting::whole_number(settings, QStringLiteral("wpm"), WPM_DEFAULT));
     freq_dial->setValue(
         StoredSetting::whole_number(settings, QStringLiteral("frequency"), FREQ_DEFAULT));
-    vol_dial->setValue(StoredSetting::whole_number(settings, QStringLiteral("volume"), VOL_DEFAULT));
+    vol_dial->setValue(
+        StoredSetting::whole_number(settings, QStringLiteral("volume"), VOL_DEFAULT));
     iambic_check->setChecked(StoredSetting::flag(settings, QStringLiteral("iambic")));
-    const KeyerModeKind mode = keyer_modes::from_name(
-        settings.value(QStringLiteral("keyer_mode")).toString());
+    const KeyerModeKind mode =
+        keyer_modes::from_name(settings.value(QStringLiteral("keyer_mode")).toString());
     keyer_combo->setCurrentIndex(keyer_combo->findData(keyer_modes::name(mode)));
-    adaptive_lock_check->setChecked(
-        StoredSetting::flag(settings, QStringLiteral("adaptive_lock")));
+    adaptive_lock_check->setChecked(StoredSetting::flag(settings, QStringLiteral("adaptive_lock")));
     update_mode_controls();
     effective_spin->setValue(
         StoredSetting::whole_number(settings, QStringLiteral("effective_wpm"), 0));
@@ -321,16 +342,16 @@ void DecoderTab::subscribe()
     using Keyer = KeyingEngine::Keyer;
     // A hand-keyed mark shows once it has ended, as the dot or dash its
     // length makes it at the operator's own speed.
-    connect(&keying, &KeyingEngine::element_started, this,
-            [this](QChar symbol, double, Keyer keyer) {
-                if (keyer == Keyer::Decoder && !keyer_modes::hand_timed(keying.settings().keyer_mode))
-                    show_element(symbol);
-            });
-    connect(&keying, &KeyingEngine::hand_mark, this,
-            [this](QChar symbol, double, double, Keyer keyer) {
-                if (keyer == Keyer::Decoder && keyer_modes::hand_timed(keying.settings().keyer_mode))
-                    show_element(symbol);
-            });
+    connect(
+        &keying, &KeyingEngine::element_started, this, [this](QChar symbol, double, Keyer keyer) {
+            if (keyer == Keyer::Decoder && !keyer_modes::hand_timed(keying.settings().keyer_mode))
+                show_element(symbol);
+        });
+    connect(
+        &keying, &KeyingEngine::hand_mark, this, [this](QChar symbol, double, double, Keyer keyer) {
+            if (keyer == Keyer::Decoder && keyer_modes::hand_timed(keying.settings().keyer_mode))
+                show_element(symbol);
+        });
     connect(&keying, &KeyingEngine::character_completed, this,
             [this](const QString& code, double, Keyer keyer) {
                 if (keyer == Keyer::Decoder)

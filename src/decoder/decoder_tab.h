@@ -24,7 +24,7 @@ struct KeyingSettings;
 // It reads no paddle and times nothing itself.
 class DecoderTab : public QWidget {
     Q_OBJECT
-public:
+  public:
     DecoderTab(const TabContext& context, QWidget* parent = nullptr);
     ~DecoderTab() override;
 
@@ -78,7 +78,7 @@ public:
     QLabel* buffer_label = nullptr;
     QTextEdit* history_text = nullptr;
 
-private:
+  private:
     struct DialUnit {
         QWidget* widget;
         QDial* dial;

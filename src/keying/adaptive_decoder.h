@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "keying/unit_estimator.h"
 #include "common/morse_speed.h"
+#include "keying/unit_estimator.h"
 
 #include <QList>
 #include <QString>

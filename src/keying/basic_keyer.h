@@ -8,14 +8,14 @@
 // paddles are looked at only when an element may start, so a paddle touched
 // and released while an element sounds is not remembered.
 class BasicKeyer final : public KeyerMode {
-public:
+  public:
     explicit BasicKeyer(bool iambic_mode) : iambic(iambic_mode) {}
 
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
     std::optional<Element> next_element(std::int64_t at, const ElementTiming& timing) override;
     void reset() override;
 
-private:
+  private:
     char choose_symbol();
 
     bool iambic;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "keying/paddle_memory.h"
 #include "keying/keyer_mode.h"
+#include "keying/paddle_memory.h"
 
 // A semi-automatic key ("bug"): the dot paddle makes clocked dots for as long
 // as it is held; the dash paddle is a plain contact whose tone lasts exactly

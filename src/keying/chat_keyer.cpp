@@ -10,8 +10,7 @@ void ChatKeyer::paddles_changed(std::int64_t, bool dot, bool dash)
         toggle = '.';
 }
 
-std::optional<KeyerMode::Element> ChatKeyer::next_element(std::int64_t,
-                                                          const ElementTiming& timing)
+std::optional<KeyerMode::Element> ChatKeyer::next_element(std::int64_t, const ElementTiming& timing)
 {
     if (!dot_down && !dash_down)
         return std::nullopt;

@@ -9,7 +9,7 @@
 // decoders collect the symbols) and no timing of its own: the keying engine
 // asks it when a symbol may start, one unit after the last one ended.
 class ChatKeyer final : public KeyerMode {
-public:
+  public:
     explicit ChatKeyer(bool iambic_mode = false) : iambic(iambic_mode) {}
 
     void paddles_changed(std::int64_t at, bool dot, bool dash) override;
@@ -20,7 +20,7 @@ public:
     // or in iambic mode the alternation's next symbol (which then turns).
     char choose_symbol(bool dot, bool dash);
 
-private:
+  private:
     bool iambic;
     bool dot_down = false;
     bool dash_down = false;

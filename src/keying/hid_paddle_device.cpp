@@ -116,8 +116,7 @@ bool HidPaddleDevice::open()
     // Cheap check first: the folder's times. Only when they moved, or the
     // safety interval passed, do we list the nodes and try hid_open.
     const std::uint64_t signature = hidraw_signature();
-    if (have_signature && signature == last_signature &&
-        now - last_attempt_time < RETRY_INTERVAL_S)
+    if (have_signature && signature == last_signature && now - last_attempt_time < RETRY_INTERVAL_S)
         return false;
     have_signature = true;
     last_signature = signature;

@@ -23,7 +23,7 @@ struct hid_device_;
 // nodes. open, read and close belong to the reader's thread; the watcher and
 // its callback to the window's thread.
 class HidPaddleDevice final : public PaddleDevice {
-public:
+  public:
     static constexpr unsigned short VID = 0x0483;
     static constexpr unsigned short PID = 0x5750;
     static constexpr double RETRY_INTERVAL_S = 1.0;
@@ -42,7 +42,7 @@ public:
     // How many times hid_open was actually called (for the idle-cost figures).
     long open_attempts() const { return attempts; }
 
-private:
+  private:
     std::uint64_t hidraw_signature();
 
     QString device_dir;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "keying/paddle_memory.h"
 #include "keying/keyer_mode.h"
+#include "keying/paddle_memory.h"
 
 // Curtis-type iambic keying with dot and dash memory. While both paddles are
 // held the elements alternate; the other paddle pressed while an element runs

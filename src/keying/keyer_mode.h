@@ -19,7 +19,7 @@ struct ElementTiming {
 // It is driven on the sound thread only: nothing here may allocate, lock or
 // wait. Time is a sample position on the engine's clock.
 class KeyerMode {
-public:
+  public:
     struct Element {
         char symbol = '.';       // '.' or '-'
         std::int64_t length = 0; // samples; 0 = sounds while its paddle is held

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "keying/keying_engine.h"
 
-#include "keying/chat_keyer.h"
 #include "common/clock.h"
 #include "keying/adaptive_decoder.h"
-#include "keying/keyer_mode_kind.h"
 #include "keying/basic_keyer.h"
+#include "keying/chat_keyer.h"
+#include "keying/keyer_mode_kind.h"
 #include "keying/sidetone.h"
 
 #include <QTimer>
@@ -40,7 +40,7 @@ struct KeyingEngine::ScheduledTone {
 
 // Turns the timeline's sample positions into steady-clock times on the way out.
 class KeyingEngine::EventSink final : public KeyingTimeline::Sink {
-public:
+  public:
     explicit EventSink(KeyingEngine& owner) : engine(owner) {}
     void keying_event(const KeyingEvent& event) override
     {
@@ -51,7 +51,7 @@ public:
     }
     bool pushed = false;
 
-private:
+  private:
     KeyingEngine& engine;
 };
 
@@ -60,7 +60,7 @@ private:
 // once a call is queued there, no other is until it has run. Only Qt builds
 // the queued call, so no value made here crosses to the window's thread.
 class KeyingEngine::Publisher {
-public:
+  public:
     explicit Publisher(KeyingEngine& owner) : engine(owner)
     {
         sem_init(&wake, 0, 0);
@@ -75,7 +75,7 @@ public:
     }
     void post() { sem_post(&wake); }
 
-private:
+  private:
     void run()
     {
         for (;;) {
@@ -403,8 +403,8 @@ void KeyingEngine::publish_pending()
             // Hand keying is grouped by the operator's own spaces instead.
             if (by_hand)
                 break;
-            emit character_completed(QString::fromLatin1(event.code, event.code_length),
-                                     event.time, static_cast<Keyer>(event.keyer));
+            emit character_completed(QString::fromLatin1(event.code, event.code_length), event.time,
+                                     static_cast<Keyer>(event.keyer));
             break;
         case KeyingEvent::Kind::WordSpace:
             if (by_hand)

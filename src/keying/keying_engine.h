@@ -42,7 +42,7 @@ class Sidetone;
 // window's thread (called when the publisher asks, or by a test).
 class KeyingEngine final : public QObject, public SampleStream {
     Q_OBJECT
-public:
+  public:
     // Which keyer runs: the decoder's (decoder and game), the chat's, or none
     // (a tab that only watches the paddles).
     enum class Keyer : std::uint8_t { None, Decoder, Chat };
@@ -112,7 +112,7 @@ public:
     void start_publisher();
     void stop_publisher();
 
-signals:
+  signals:
     // Each with the keyer that keyed it (for a character and the word space
     // after it: the keyer of its first element), so that a tab takes only
     // what its own keyer made, whatever was shown when the signal arrives.
@@ -132,7 +132,7 @@ signals:
     // The speed read from hand keying changed (see estimated_wpm).
     void speed_estimated(double wpm);
 
-private:
+  private:
     struct Command;
     struct ScheduledTone;
     class Publisher;
@@ -184,10 +184,10 @@ private:
     std::unique_ptr<AdaptiveDecoder> hand;
     QTimer* silence_timer = nullptr;
     double hand_mark_start = 0.0;
-    std::uint8_t hand_tag = 0; // the keyer of the open character's first mark
-    bool hand_open = false;    // marks keyed since the last character
+    std::uint8_t hand_tag = 0;       // the keyer of the open character's first mark
+    bool hand_open = false;          // marks keyed since the last character
     bool hand_mark_sounding = false; // between a mark's start and end
-    bool seen_hand = false;    // a mark has been read since the mode was chosen
+    bool seen_hand = false;          // a mark has been read since the mode was chosen
 
     std::unique_ptr<Publisher> publisher;
     // A publish_posted is queued and has not started yet.

@@ -16,7 +16,7 @@ class SilentStream;
 // reader thread. Stops them in the right order when it goes. With threads off
 // (tests), nothing runs by itself: the test renders, polls and publishes.
 class KeyingStation {
-public:
+  public:
     KeyingStation(PaddleDevice& paddle, AudioOutput& audio, const Clock& steady,
                   bool threads = true);
     ~KeyingStation();
@@ -28,7 +28,7 @@ public:
     // True when the sound device clocks the engine.
     bool on_sound_device() const { return device_clocked; }
 
-private:
+  private:
     AudioOutput& audio;
     std::unique_ptr<KeyingEngine> keying;
     std::unique_ptr<SilentStream> silent;

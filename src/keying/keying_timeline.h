@@ -15,9 +15,9 @@ class Sidetone;
 // character (3 units) and a word (7 units). It allocates nothing and knows
 // nothing of threads; the engine feeds it and takes its events.
 class KeyingTimeline {
-public:
+  public:
     class Sink {
-    public:
+      public:
         virtual ~Sink() = default;
         virtual void keying_event(const KeyingEvent& event) = 0;
     };
@@ -51,7 +51,7 @@ public:
     // sounding plays on.
     void reset();
 
-private:
+  private:
     struct PendingEdge {
         std::int64_t at;
         bool dot;

@@ -8,7 +8,7 @@
 // sees it (on its own thread). One production implementation over hidapi;
 // tests script one of their own.
 class PaddleDevice {
-public:
+  public:
     virtual ~PaddleDevice() = default;
 
     // Tries to open the interface; true when a handle is open afterwards.

@@ -2,8 +2,8 @@
 #include "keying/paddle_reader.h"
 
 #include "common/clock.h"
-#include "keying/paddle_device.h"
 #include "keying/keying_engine.h"
+#include "keying/paddle_device.h"
 
 #include <chrono>
 

@@ -18,7 +18,7 @@ class PaddleSource;
 // an absent paddle costs nothing. Without a thread (tests) poll() does one
 // step on the caller's thread.
 class PaddleReader {
-public:
+  public:
     // How long one read may block, so that stopping never waits longer.
     static constexpr int READ_BLOCK_MS = 250;
     static constexpr int ABSENT_RETRY_MS = 1000;
@@ -37,7 +37,7 @@ public:
     // True while the paddle is open (any thread).
     bool present() const { return open.load(std::memory_order_acquire); }
 
-private:
+  private:
     void run();
     bool step(int timeout_ms);
     void arrived();

@@ -10,7 +10,7 @@
 // source belongs to one producing thread; the engine merges all of them (a
 // paddle is down while any source holds it).
 class PaddleSource {
-public:
+  public:
     struct Edge {
         double stamp = 0.0; // steady-clock seconds, taken when the level was read
         bool dot = false;
@@ -31,7 +31,7 @@ public:
     bool take(Edge& edge) { return queue.pop(edge); }
     Edge* peek() { return queue.front(); }
 
-private:
+  private:
     SpscQueue<Edge, 256> queue;
     std::function<void()> wake;
     Edge last;

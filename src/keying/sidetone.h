@@ -13,7 +13,7 @@
 // softened at both ends when asked, and what a held element needs (its
 // per-sample phase step and the rise and fall ramps).
 class Sidetone {
-public:
+  public:
     // 5 ms of rise and of fall when the edges are soft.
     static constexpr int RAMP_SAMPLES = 220;
 
@@ -33,7 +33,7 @@ public:
     // The envelope factor at sample i of a tone of n samples (1 without soft edges).
     double envelope(std::int64_t i, std::int64_t n) const;
 
-private:
+  private:
     std::int16_t oscillator(std::int64_t i) const;
 
     ElementTiming lengths;

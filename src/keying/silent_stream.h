@@ -15,7 +15,7 @@ class KeyingEngine;
 // keying still decodes. While nothing is happening it sleeps until a paddle
 // source or a setting wakes it, costing nothing at rest.
 class SilentStream {
-public:
+  public:
     static constexpr int BLOCK_FRAMES = 220; // 5 ms
 
     SilentStream(KeyingEngine& engine, const Clock& steady);
@@ -28,7 +28,7 @@ public:
     // Any thread: something may have happened.
     void wake();
 
-private:
+  private:
     void run();
 
     KeyingEngine& engine;

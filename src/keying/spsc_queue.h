@@ -9,12 +9,11 @@
 // A bounded queue between exactly one producing thread and one consuming
 // thread, with no lock and no allocation after construction: what the sound
 // callback may use. Items are moved in and out; a full queue refuses.
-template <typename T, std::size_t Capacity>
-class SpscQueue {
+template <typename T, std::size_t Capacity> class SpscQueue {
     static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0,
                   "capacity must be a power of two");
 
-public:
+  public:
     // Producer side. False (and the item left as it was) when full.
     bool push(T& item)
     {
@@ -52,7 +51,7 @@ public:
         return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
     }
 
-private:
+  private:
     std::array<T, Capacity> cells{};
     alignas(64) std::atomic<std::size_t> head_{0};
     alignas(64) std::atomic<std::size_t> tail_{0};

@@ -11,7 +11,7 @@
 // paddle edge lands. Without smoothing (a stream clocked by the steady clock
 // itself, or a test) the reported times are taken as exact.
 class StreamClock {
-public:
+  public:
     static constexpr double SAMPLE_RATE = 44100.0;
     // How fast the loop follows the callbacks: slow enough to ignore their
     // jitter, fast enough to follow a sound card whose rate is off by 1 %.
@@ -31,7 +31,7 @@ public:
     // Samples per second as measured (the nominal rate without smoothing).
     double rate() const { return samples_per_second; }
 
-private:
+  private:
     void restart(std::int64_t position, int frames, double now);
 
     bool smoothing;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "keying/paddle_memory.h"
 #include "keying/keyer_mode.h"
+#include "keying/paddle_memory.h"
 
 // Ultimatic keying: while both paddles are held, the one pressed last
 // repeats (no alternation). The other paddle pressed while an element runs

@@ -8,12 +8,12 @@
 
 // One answer of a training exercise, as the progress store keeps it.
 struct AnswerRecord {
-    QDateTime at;              // when it was given, UTC
-    QString exercise;          // "game" or "trainer"
-    QString item;              // what was asked
-    QString answer;            // what was keyed; empty when only revealed
+    QDateTime at;     // when it was given, UTC
+    QString exercise; // "game" or "trainer"
+    QString item;     // what was asked
+    QString answer;   // what was keyed; empty when only revealed
     bool correct = false;
     std::optional<int> response_ms; // end of the question to the answer's last element
     int wpm = 0;
-    qint64 session = 0;        // the program run it belongs to (filled in by the store)
+    qint64 session = 0; // the program run it belongs to (filled in by the store)
 };

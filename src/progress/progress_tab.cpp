@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <iterator>
@@ -45,8 +45,7 @@ void set_row(QTableWidget* table, int row, const QStringList& cells)
 
 // Both charts plot a percentage against their own x axis; the view takes the
 // new chart and the one it showed before is freed.
-void show_percent_chart(QChartView* view, QChart* chart, QAbstractSeries* series,
-                        QAbstractAxis* x)
+void show_percent_chart(QChartView* view, QChart* chart, QAbstractSeries* series, QAbstractAxis* x)
 {
     auto* y = new QValueAxis;
     y->setRange(0, 100);
@@ -96,10 +95,9 @@ void ProgressTab::build_ui()
 
     items_table = make_table({"progress_item", "progress_accuracy_7d", "progress_accuracy_all",
                               "progress_median_7d", "progress_median_all", "progress_answers"});
-    confusions_table =
-        make_table({"progress_item", "progress_keyed_instead", "progress_times"});
-    sessions_table = make_table({"progress_session_start", "progress_exercise",
-                                 "progress_answers", "progress_accuracy"});
+    confusions_table = make_table({"progress_item", "progress_keyed_instead", "progress_times"});
+    sessions_table = make_table(
+        {"progress_session_start", "progress_exercise", "progress_answers", "progress_accuracy"});
     auto* tables = new QHBoxLayout;
     const QList<std::pair<QString, QTableWidget*>> boxes = {
         {QStringLiteral("progress_per_item"), items_table},
@@ -159,8 +157,9 @@ void ProgressTab::style_chart(QChart* chart)
 
 void ProgressTab::fill_items(const std::vector<AnswerRecord>& answers)
 {
-    const QDateTime since = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(wall.now() * 1000.0), Qt::UTC).addDays(-RECENT_DAYS);
+    const QDateTime since =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(wall.now() * 1000.0), Qt::UTC)
+            .addDays(-RECENT_DAYS);
     std::vector<AnswerRecord> latest;
     std::copy_if(answers.begin(), answers.end(), std::back_inserter(latest),
                  [&since](const AnswerRecord& answer) { return answer.at >= since; });

@@ -198,7 +198,8 @@ std::vector<AnswerRecord> SqliteProgressStore::answers(const QDateTime& since,
     if (!usable)
         return {};
     QSqlQuery query(QSqlDatabase::database(connection, false));
-    QString sql = QStringLiteral("SELECT ") + COLUMNS + QStringLiteral(" FROM answers WHERE at >= ?");
+    QString sql =
+        QStringLiteral("SELECT ") + COLUMNS + QStringLiteral(" FROM answers WHERE at >= ?");
     if (!exercise.isEmpty())
         sql += QStringLiteral(" AND exercise = ?");
     sql += QStringLiteral(" ORDER BY at, id");

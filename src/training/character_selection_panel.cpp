@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "training/character_selection_panel.h"
 
-#include "common/stored_setting.h"
 #include "common/language_manager.h"
+#include "common/stored_setting.h"
 #include "training/koch_course.h"
 #include "training/training_morse.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -144,15 +144,16 @@ QGroupBox* CharacterSelectionPanel::build_course_box(LanguageManager& lang)
             [this](int index) { choose_lesson(lesson_combo->itemData(index).toInt()); });
     connect(adaptive_check, &QCheckBox::toggled, this, [this](bool checked) {
         if (!adaptive_key.isEmpty())
-            store.setValue(adaptive_key, checked ? QStringLiteral("true") : QStringLiteral("false"));
+            store.setValue(adaptive_key,
+                           checked ? QStringLiteral("true") : QStringLiteral("false"));
     });
     return box;
 }
 
 void CharacterSelectionPanel::load_course()
 {
-    const int lesson = KochCourse::clamp_lesson(
-        StoredSetting::whole_number(store, LESSON_KEY, KochCourse::OFF));
+    const int lesson =
+        KochCourse::clamp_lesson(StoredSetting::whole_number(store, LESSON_KEY, KochCourse::OFF));
     {
         const QSignalBlocker quiet(lesson_combo);
         lesson_combo->setCurrentIndex(lesson_combo->findData(lesson));

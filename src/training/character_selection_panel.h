@@ -21,7 +21,7 @@ class QVBoxLayout;
 // the lesson's characters, and the weak-items option, stored per exercise.
 class CharacterSelectionPanel : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     // title_key: the side box's title; profile_key: where save_profile stores
     // the selection in the training store; adaptive_key: where the weak-items
     // option is stored.
@@ -66,7 +66,7 @@ public:
     // The operator (or set_lesson) chose another lesson.
     void lesson_changed(int lesson);
 
-private:
+  private:
     QGroupBox* build_course_box(LanguageManager& lang);
     void choose_lesson(int lesson);
     void check_lesson_characters(int lesson);

@@ -10,7 +10,7 @@ class Sleeper;
 // Clip folders are relative to the working directory. Keeps no state between
 // calls; safe on the game's playback thread.
 class ClipPlayer {
-public:
+  public:
     // "audios_morse_pt" for language "pt", "audios_morse_en" for any other.
     static QString clip_folder(const QString& language);
 
@@ -20,8 +20,7 @@ public:
     // Tries folder/base + ".wav", ".mp3", ".ogg" in order: a missing file is
     // skipped silently; one that fails to load or play prints its error as one
     // line on standard output and the next is tried. Returns at once.
-    static void play_recorded_audio(AudioOutput& audio, const QString& folder,
-                                    const QString& item);
+    static void play_recorded_audio(AudioOutput& audio, const QString& folder, const QString& item);
 
     // Returns when the music channel is idle, checking every 10 ms; at once
     // when the output is closed.

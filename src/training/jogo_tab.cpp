@@ -4,13 +4,13 @@
 
 #include "audio/audio_output.h"
 #include "common/clock.h"
-#include "keying/keying_engine.h"
 #include "common/language_manager.h"
+#include "keying/keying_engine.h"
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
-#include "training/koch_course.h"
 #include "training/clip_player.h"
 #include "training/item_draw.h"
+#include "training/koch_course.h"
 #include "training/morse_player.h"
 #include "training/training_morse.h"
 
@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
 
 #include <charconv>
 #include <cmath>
@@ -85,9 +84,9 @@ void JogoTab::build_ui()
 {
     auto* row = new QHBoxLayout(this);
     row->addWidget(build_centre_box(), 3);
-    panel = new CharacterSelectionPanel(lang, settings, QStringLiteral("settings"),
-                                        QStringLiteral("jogo_chars"),
-                                        QStringLiteral("jogo_adaptive"));
+    panel =
+        new CharacterSelectionPanel(lang, settings, QStringLiteral("settings"),
+                                    QStringLiteral("jogo_chars"), QStringLiteral("jogo_adaptive"));
     panel->add_control(build_mode_box());
     panel->add_control(build_delay_box());
     save_button = new QPushButton(lang.get(QStringLiteral("save_profile")));
@@ -286,11 +285,9 @@ void JogoTab::start_playback(const QString& item)
     auto release = [this, generation] { release_input(generation); };
     if (audio_mode_btn->isChecked()) {
         const QString folder = ClipPlayer::clip_folder(lang.language);
-        playbacks.start(
-            [item, folder, &audio](Sleeper& sleeper) {
-                play_recorded_item(item, folder, audio, sleeper);
-            },
-            release);
+        playbacks.start([item, folder, &audio](
+                            Sleeper& sleeper) { play_recorded_item(item, folder, audio, sleeper); },
+                        release);
         return;
     }
     PlaybackSettings playback;
@@ -298,25 +295,23 @@ void JogoTab::start_playback(const QString& item)
     playback.unit = operator_settings.unit_seconds();
     playback.frequency = operator_settings.frequency;
     playback.volume = operator_settings.volume / 100.0;
-    playback.spacing = FarnsworthSpacing::from_speeds(operator_settings.wpm,
-                                                      operator_settings.effective_wpm);
-    playbacks.start(
-        [item, playback, &audio](Sleeper& sleeper) {
-            play_morse_item(item, playback, audio, sleeper);
-        },
-        release);
+    playback.spacing =
+        FarnsworthSpacing::from_speeds(operator_settings.wpm, operator_settings.effective_wpm);
+    playbacks.start([item, playback,
+                     &audio](Sleeper& sleeper) { play_morse_item(item, playback, audio, sleeper); },
+                    release);
 }
 
 // The playback bodies run on a playback thread and touch nothing of the tab;
 // the release follows when they return (see start_playback).
 void JogoTab::play_morse_item(const QString& item, const PlaybackSettings& playback,
-                                     AudioOutput& audio, Sleeper& sleeper)
+                              AudioOutput& audio, Sleeper& sleeper)
 {
     MorsePlayer::play_morse(item, playback, audio, sleeper);
 }
 
-void JogoTab::play_recorded_item(const QString& item, const QString& folder,
-                                              AudioOutput& audio, Sleeper& sleeper)
+void JogoTab::play_recorded_item(const QString& item, const QString& folder, AudioOutput& audio,
+                                 Sleeper& sleeper)
 {
     ClipPlayer::play_recorded_audio(audio, folder, item);
     ClipPlayer::wait_for_clip_end(audio, sleeper);
@@ -425,14 +420,12 @@ void JogoTab::on_lesson_changed(int)
 
 void JogoTab::play_success()
 {
-    MorsePlayer::play_single_tone(platform.audio, SUCCESS_SECONDS, SUCCESS_HZ,
-                                  SUCCESS_VOLUME);
+    MorsePlayer::play_single_tone(platform.audio, SUCCESS_SECONDS, SUCCESS_HZ, SUCCESS_VOLUME);
 }
 
 void JogoTab::play_error()
 {
-    MorsePlayer::play_single_tone(platform.audio, ERROR_SECONDS, ERROR_HZ,
-                                  ERROR_VOLUME);
+    MorsePlayer::play_single_tone(platform.audio, ERROR_SECONDS, ERROR_HZ, ERROR_VOLUME);
 }
 
 void JogoTab::update_stats()

@@ -139,9 +139,9 @@ class JogoTab : public QWidget {
     // The two playback bodies, run on a playback thread: static, so they can
     // touch no widget and no field, only what start_playback handed them.
     static void play_morse_item(const QString& item, const PlaybackSettings& playback,
-                                       AudioOutput& audio, Sleeper& sleeper);
-    static void play_recorded_item(const QString& item, const QString& folder,
-                                                AudioOutput& audio, Sleeper& sleeper);
+                                AudioOutput& audio, Sleeper& sleeper);
+    static void play_recorded_item(const QString& item, const QString& folder, AudioOutput& audio,
+                                   Sleeper& sleeper);
     void play_success();
     void play_error();
     QString draw_item(const QStringList& selected) const;

@@ -14,9 +14,9 @@ class Sleeper;
 // What one playback uses from start to end, read once when it starts (for the
 // game on the GUI thread, then handed to the playback thread).
 struct PlaybackSettings {
-    double unit = 0.06;   // the timing unit, seconds (the decoder tab's dot_time)
-    int frequency = 700;  // Hz
-    double volume = 0.5;  // fraction 0..1 (the volume dial / 100)
+    double unit = 0.06;  // the timing unit, seconds (the decoder tab's dot_time)
+    int frequency = 700; // Hz
+    double volume = 0.5; // fraction 0..1 (the volume dial / 100)
     // Farnsworth spacing, when the effective speed is below the keying speed;
     // nothing keeps the ordinary spacing.
     std::optional<FarnsworthSpacing> spacing;
@@ -31,11 +31,10 @@ struct SpacedSound {
 
 // Sounds characters and groups as trains of sine tones.
 class MorsePlayer {
-public:
+  public:
     // Starts one tone and returns at once; nothing when it has no samples or
     // the output is closed.
-    static void play_single_tone(AudioOutput& audio, double duration, int frequency,
-                                 double volume);
+    static void play_single_tone(AudioOutput& audio, double duration, int frequency, double volume);
 
     // Sounds text as Morse and returns when the whole text and the silence
     // after its last character have passed: per symbol a tone of d (u or 3u),

@@ -5,7 +5,7 @@
 // milliseconds; the game's playback thread sleeps exactly; tests advance a
 // clock instead of waiting.
 class Sleeper {
-public:
+  public:
     virtual ~Sleeper() = default;
     virtual void sleep(double seconds) = 0;
 };
@@ -13,7 +13,7 @@ public:
 // A blocking delay of int(seconds x 1000) milliseconds (truncated toward zero),
 // as the trainer's playback on the GUI thread makes it.
 class MillisecondSleeper final : public Sleeper {
-public:
+  public:
     void sleep(double seconds) override;
 
     // The delay sleep() makes, in milliseconds: seconds x 1000 in double
@@ -23,6 +23,6 @@ public:
 
 // A sleep of the exact length on the calling thread.
 class ExactSleeper final : public Sleeper {
-public:
+  public:
     void sleep(double seconds) override;
 };

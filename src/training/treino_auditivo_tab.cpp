@@ -4,8 +4,8 @@
 
 #include "audio/audio_output.h"
 #include "common/clock.h"
-#include "keying/keying_engine.h"
 #include "common/language_manager.h"
+#include "keying/keying_engine.h"
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
@@ -174,8 +174,8 @@ void TreinoAuditivoTab::show_answer()
     char_label->setText(*current_char);
     if (!answer_recorded)
         record_answer(false);
-    ClipPlayer::play_recorded_audio(platform.audio,
-                                    ClipPlayer::clip_folder(lang.language), *current_char);
+    ClipPlayer::play_recorded_audio(platform.audio, ClipPlayer::clip_folder(lang.language),
+                                    *current_char);
 }
 
 PlaybackSettings TreinoAuditivoTab::playback_settings() const
@@ -194,8 +194,7 @@ PlaybackSettings TreinoAuditivoTab::playback_settings() const
 // nothing runs meanwhile, and the gestures made during it are seen after.
 void TreinoAuditivoTab::play(const QString& item)
 {
-    MorsePlayer::play_morse(item, playback_settings(), platform.audio,
-                            *seams.gui_sleeper);
+    MorsePlayer::play_morse(item, playback_settings(), platform.audio, *seams.gui_sleeper);
     played_at = keying.clock().now();
 }
 
@@ -215,8 +214,8 @@ void TreinoAuditivoTab::record_answer(bool correct)
     if (!progress)
         return;
     AnswerRecord record;
-    record.at = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(platform.wall.now() * 1000.0), Qt::UTC);
+    record.at =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(platform.wall.now() * 1000.0), Qt::UTC);
     record.exercise = ProgressStore::TRAINER;
     record.item = *current_char;
     record.correct = correct;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/tab_context.h"
-#include "training/paddle_gestures.h"
 #include "training/exercise_seams.h"
+#include "training/paddle_gestures.h"
 #include "training/recent_results.h"
 
 #include <QSettings>

@@ -10,6 +10,6 @@ class QWidget;
 // tall for the screen (the Morse table) scrolls inside the box, so the box and
 // its OK button stay on a small screen.
 class InfoBox {
-public:
+  public:
     static void show(QWidget* parent, const QString& title, const QString& text);
 };

@@ -12,6 +12,6 @@
 // be drawn over the text. The language choice's gold takes dark text: white
 // on it is too faint to read.
 class Theme {
-public:
+  public:
     static QString style_sheet();
 };

@@ -8,7 +8,7 @@
 
 class CommandLineTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void answers_data();
     void answers();
     void help_lists_both_options();
@@ -27,10 +27,12 @@ void CommandLineTest::answers_data()
     QTest::newRow("--help") << QStringList{"--help"} << "help";
     QTest::newRow("-h") << QStringList{"-h"} << "help";
     QTest::newRow("help wins over version") << QStringList{"--version", "--help"} << "help";
-    QTest::newRow("help after a Qt option") << QStringList{"-platform", "offscreen", "--help"} << "help";
+    QTest::newRow("help after a Qt option")
+        << QStringList{"-platform", "offscreen", "--help"} << "help";
     QTest::newRow("Qt's options alone start the program")
         << QStringList{"-platform", "offscreen", "-style", "fusion"} << QString();
-    QTest::newRow("an unknown option is Qt's business") << QStringList{"--no-such-option"} << QString();
+    QTest::newRow("an unknown option is Qt's business")
+        << QStringList{"--no-such-option"} << QString();
     // Qt's single-dash words are whole options, never runs of letters that
     // happen to hold an h or a v.
     QTest::newRow("-reverse is Qt's") << QStringList{"-reverse"} << QString();
@@ -56,7 +58,8 @@ void CommandLineTest::answers()
 
 void CommandLineTest::help_lists_both_options()
 {
-    const QString text = CommandLine::answer({QStringLiteral("kestrun"), QStringLiteral("--help")}).value();
+    const QString text =
+        CommandLine::answer({QStringLiteral("kestrun"), QStringLiteral("--help")}).value();
     QVERIFY2(text.contains(QStringLiteral("-h, --help")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("-v, --version")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("-platform")), qPrintable(text));
@@ -66,8 +69,10 @@ void CommandLineTest::program_answers_without_a_display_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("first_line");
-    QTest::newRow("--version") << "--version" << "kestrun " KESTRUN_VERSION;
-    QTest::newRow("--help") << "--help" << "Usage: kestrun [options]";
+    QTest::newRow("--version") << "--version"
+                               << "kestrun " KESTRUN_VERSION;
+    QTest::newRow("--help") << "--help"
+                            << "Usage: kestrun [options]";
 }
 
 // A packager's build machine or a server has no display: the answer must

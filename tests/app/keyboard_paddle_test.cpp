@@ -18,8 +18,8 @@ namespace {
 bool send_key(QWidget* to, bool down, int key, quint32 keysym, const QString& text = {},
               bool repeat = false)
 {
-    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, 0,
-                    keysym, 0, text, repeat);
+    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, 0, keysym, 0,
+                    text, repeat);
     QApplication::sendEvent(to, &event);
     return event.isAccepted();
 }
@@ -27,7 +27,7 @@ bool send_key(QWidget* to, bool down, int key, quint32 keysym, const QString& te
 
 class KeyboardPaddleTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init()
     {
         rig = std::make_unique<KeyingRig>();
@@ -55,15 +55,18 @@ private slots:
         QTest::addColumn<bool>("in_field");
         QTest::addColumn<bool>("dot");
         QTest::addColumn<bool>("dash");
-        QTest::newRow("Left Ctrl: dot") << int(Qt::Key_Control) << 0xffe3u << false << true << false;
-        QTest::newRow("Right Ctrl: dash") << int(Qt::Key_Control) << 0xffe4u << false << false << true;
+        QTest::newRow("Left Ctrl: dot")
+            << int(Qt::Key_Control) << 0xffe3u << false << true << false;
+        QTest::newRow("Right Ctrl: dash")
+            << int(Qt::Key_Control) << 0xffe4u << false << false << true;
         QTest::newRow("Left Ctrl in a text field too")
             << int(Qt::Key_Control) << 0xffe3u << true << true << false;
         QTest::newRow("[: dot") << int(Qt::Key_BracketLeft) << 0x5bu << false << true << false;
         QTest::newRow("]: dash") << int(Qt::Key_BracketRight) << 0x5du << false << false << true;
         QTest::newRow("[ in a text field is typed, not keyed")
             << int(Qt::Key_BracketLeft) << 0x5bu << true << false << false;
-        QTest::newRow("another key keys nothing") << int(Qt::Key_A) << 0x61u << false << false << false;
+        QTest::newRow("another key keys nothing")
+            << int(Qt::Key_A) << 0x61u << false << false << false;
     }
     void keys()
     {
@@ -131,7 +134,7 @@ private slots:
         QCOMPARE(rig->characters[0].code, QStringLiteral(".-"));
     }
 
-private:
+  private:
     std::unique_ptr<KeyingRig> rig;
     std::unique_ptr<QWidget> window;
     QLineEdit* field = nullptr;

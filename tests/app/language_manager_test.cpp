@@ -15,21 +15,21 @@
 namespace {
 const QStringList ALL_KEYS = {
     "tab_decoder", "tab_audio_training", "tab_game", "tab_chat", "hid_waiting", "hid_connected",
-    "hid_disconnected", "audio_ok", "audio_unavailable", "language", "restart_to_apply",
-    "controls", "frequency", "volume", "basic_iambic_mode", "soft_edges", "save_settings", "converted_text",
+    "hid_disconnected", "audio_ok", "audio_unavailable", "language", "restart_to_apply", "controls",
+    "frequency", "volume", "basic_iambic_mode", "soft_edges", "save_settings", "converted_text",
     "clear", "copy", "morse_table", "real_time", "current_buffer", "history", "settings",
     "settings_saved", "space_log", "answer", "audio_training", "commons_qso", "errors",
     "game_started", "hide_upper", "hits", "letters", "mode", "morse_game", "new_letter",
     "next_delay", "numbers", "pure_cw", "save_profile", "score", "select_all", "select_one_item",
-    "selection", "show", "show_upper", "specials", "spoken_audio", "statistics",
-    "status_training", "streak", "total", "waiting_start", "connected_server", "connecting",
-    "decode_remote_cw", "disconnected", "joined_room", "max_characters", "message_placeholder",
-    "nick_label", "nickname_saved", "offline", "online", "reconnect", "reconnecting",
-    "room_label", "save", "send", "server_disconnected", "text_chat",
+    "selection", "show", "show_upper", "specials", "spoken_audio", "statistics", "status_training",
+    "streak", "total", "waiting_start", "connected_server", "connecting", "decode_remote_cw",
+    "disconnected", "joined_room", "max_characters", "message_placeholder", "nick_label",
+    "nickname_saved", "offline", "online", "reconnect", "reconnecting", "room_label", "save",
+    "send", "server_disconnected", "text_chat",
     // The Koch course, Farnsworth spacing, the statistics and the Progress tab.
-    "tab_progress", "effective_speed", "effective_off", "koch_course", "koch_off",
-    "koch_lesson_n", "focus_weak", "koch_next_offer", "statistics_off", "progress_exercise",
-    "progress_all", "progress_game", "progress_trainer", "progress_unavailable", "progress_item",
+    "tab_progress", "effective_speed", "effective_off", "koch_course", "koch_off", "koch_lesson_n",
+    "focus_weak", "koch_next_offer", "statistics_off", "progress_exercise", "progress_all",
+    "progress_game", "progress_trainer", "progress_unavailable", "progress_item",
     "progress_accuracy_7d", "progress_accuracy_all", "progress_median_7d", "progress_median_all",
     "progress_answers", "progress_keyed_instead", "progress_times", "progress_session_start",
     "progress_accuracy", "progress_per_item", "progress_confusions", "progress_sessions",
@@ -42,13 +42,15 @@ const QStringList ALL_KEYS = {
 
 class LanguageManagerTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void shipped_files_give_every_key_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("tab_title");
-        QTest::newRow("English") << "en" << "Decoder";
-        QTest::newRow("Portuguese") << "pt" << "Decodificador";
+        QTest::newRow("English") << "en"
+                                 << "Decoder";
+        QTest::newRow("Portuguese") << "pt"
+                                    << "Decodificador";
     }
     void shipped_files_give_every_key()
     {

@@ -2,18 +2,18 @@
 // The main window: its tabs and status bar, the language choice, the About
 // box, the theme, and keying through it with its real timers.
 #include "app/main_window.h"
-#include "ui/theme.h"
 #include "chat/chat_tab.h"
 #include "common/clock.h"
+#include "common/language_manager.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
-#include "common/language_manager.h"
 #include "progress/progress_tab.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
 #include "support/stdout_capture.h"
 #include "training/jogo_tab.h"
 #include "training/treino_auditivo_tab.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QDial>
@@ -28,7 +28,10 @@
 #include <QTextEdit>
 
 namespace {
-QSettings main_store() { return QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")); }
+QSettings main_store()
+{
+    return QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel"));
+}
 
 QColor colour_at(QWidget* widget, QPoint point)
 {
@@ -38,7 +41,7 @@ QColor colour_at(QWidget* widget, QPoint point)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init()
     {
         main_store().clear();
@@ -244,7 +247,7 @@ private slots:
         QVERIFY(timed_audio.tones().empty());
     }
 
-private:
+  private:
     Platform platform() { return Platform{paddle, audio, clock, clock}; }
 
     ScriptedPaddle paddle;

@@ -84,8 +84,8 @@ void scripted_week(const QString& out)
     ManualClock& clock = rig.clock;
     ManualClock wall(QDateTime(QDate(2026, 12, 10), QTime(19, 0), Qt::UTC).toSecsSinceEpoch());
     for (int day = 0; day < 10; ++day) {
-        wall.set(QDateTime(QDate(2026, 12, 10).addDays(day), QTime(19, 0), Qt::UTC)
-                     .toSecsSinceEpoch());
+        wall.set(
+            QDateTime(QDate(2026, 12, 10).addDays(day), QTime(19, 0), Qt::UTC).toSecsSinceEpoch());
         MainWindow window(Platform{rig.paddle, rig.audio, clock, wall}, true, nullptr,
                           &rig.station);
         JogoTab& game = *window.jogo_tab;
@@ -127,7 +127,8 @@ int main(int argc, char* argv[])
     QDir().mkpath(out);
 
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("pt")}) {
-        QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).setValue("language", language);
+        QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel"))
+            .setValue("language", language);
         KeyingRig rig;
         MainWindow window(Platform{rig.paddle, rig.audio, rig.clock, rig.clock}, true, nullptr,
                           &rig.station);

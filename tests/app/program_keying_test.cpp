@@ -53,7 +53,7 @@ void stop_program(QProcess& program)
 
 class ProgramKeyingTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     // The dot paddle held at 20 WPM: dot after dot, each exactly one unit long
     // (2,646 samples) and starting exactly two units after the one before, to
     // the sample, also while the window's thread is held for 100 ms at every
@@ -89,9 +89,11 @@ private slots:
         const std::vector<RawTone> tones = split_tones(read_raw_samples(audio));
         // About 33 in the 4 s; the disk driver's pacing is only roughly real
         // time, so the count is loose: it only catches a paddle left down.
-        QVERIFY2(tones.size() >= 7 && tones.size() <= 60, qPrintable(QString::number(tones.size())));
+        QVERIFY2(tones.size() >= 7 && tones.size() <= 60,
+                 qPrintable(QString::number(tones.size())));
         for (std::size_t i = 0; i < tones.size(); ++i) {
-            QVERIFY2(qAbs(tones[i].length - 2646) <= 1, qPrintable(QString::number(tones[i].length)));
+            QVERIFY2(qAbs(tones[i].length - 2646) <= 1,
+                     qPrintable(QString::number(tones[i].length)));
             if (i > 0) {
                 const long interval = tones[i].start - tones[i - 1].start;
                 QVERIFY2(qAbs(interval - 5292) <= 1, qPrintable(QString::number(interval)));
@@ -123,13 +125,18 @@ private slots:
         QString found;
         for (const RawTone& tone : tones)
             found += QStringLiteral("[at %1: %2 samples, peak %3, %4 Hz] ")
-                         .arg(tone.start).arg(tone.length).arg(tone.peak).arg(tone.frequency());
+                         .arg(tone.start)
+                         .arg(tone.length)
+                         .arg(tone.peak)
+                         .arg(tone.frequency());
         QVERIFY2(tones.size() == 2, qPrintable(found));
         QVERIFY2(qAbs(tones[0].length - 2646) <= 1, qPrintable(QString::number(tones[0].length)));
         QVERIFY2(qAbs(tones[1].length - 7938) <= 1, qPrintable(QString::number(tones[1].length)));
         for (const RawTone& tone : tones) {
-            QVERIFY2(qAbs(tone.frequency() - 700.0) < 20.0, qPrintable(QString::number(tone.frequency())));
-            QVERIFY2(tone.peak > 16300 && tone.peak <= 16383, qPrintable(QString::number(tone.peak)));
+            QVERIFY2(qAbs(tone.frequency() - 700.0) < 20.0,
+                     qPrintable(QString::number(tone.frequency())));
+            QVERIFY2(tone.peak > 16300 && tone.peak <= 16383,
+                     qPrintable(QString::number(tone.peak)));
         }
         // The dash starts about 300 ms after the dot (disk pacing is only
         // roughly real time, so this is loose).
@@ -171,7 +178,8 @@ private slots:
             const std::vector<std::int16_t> samples = read_raw_samples(audio);
             const std::vector<RawTone> tones = split_tones(samples);
             return tones.size() >= std::size_t(lengths.size()) &&
-                   static_cast<long>(samples.size()) > tones.back().start + tones.back().length + 22050;
+                   static_cast<long>(samples.size()) >
+                       tones.back().start + tones.back().length + 22050;
         };
         QTRY_VERIFY_WITH_TIMEOUT(all_played(), 60000);
         stop_program(program);
@@ -189,7 +197,8 @@ private slots:
         for (std::size_t i = 0; i < tones.size(); ++i) {
             const int tolerance = clocked ? 1 : lengths[int(i)] * 15 / 100;
             QVERIFY2(qAbs(tones[i].length - lengths[int(i)]) <= tolerance, qPrintable(found));
-            const long gap = i > 0 ? tones[i].start - (tones[i - 1].start + tones[i - 1].length) : 0;
+            const long gap =
+                i > 0 ? tones[i].start - (tones[i - 1].start + tones[i - 1].length) : 0;
             if (clocked && i > 0)
                 QVERIFY2(qAbs(gap - 2646) <= 1, qPrintable(found));
         }

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 struct RawTone {
-    long start = 0;   // sample index of the first sample
-    long length = 0;  // in samples
+    long start = 0;  // sample index of the first sample
+    long length = 0; // in samples
     int peak = 0;
     int rising_crossings = 0;
     double frequency() const { return rising_crossings * 44100.0 / length; }

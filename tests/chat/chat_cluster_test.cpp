@@ -36,7 +36,7 @@ QString rooms_text(const QList<QPair<int, int>>& occupied)
 
 class ChatClusterTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
     void crosses_both_ways_with_the_exact_bytes_data();
@@ -47,7 +47,7 @@ private slots:
     void relaying_goes_on_when_a_nats_node_is_lost();
     void clients_of_a_lost_instance_come_back_through_the_other();
 
-private:
+  private:
     // Connected to the instance and holding the cluster's counts with `expected`.
     std::unique_ptr<RawChatClient> join(int instance);
     bool both_see(RawChatClient& a, RawChatClient& b, const QString& rooms);

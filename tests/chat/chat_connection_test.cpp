@@ -43,11 +43,14 @@ const QString OTHER_ID = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
 QString describe(const Incoming& m)
 {
     switch (m.kind) {
-    case Incoming::Kind::Rooms: return QStringLiteral("rooms:") + m.room_counts.join(',');
-    case Incoming::Kind::Chat: return QStringLiteral("chat:%1:%2").arg(m.nick, m.message);
+    case Incoming::Kind::Rooms:
+        return QStringLiteral("rooms:") + m.room_counts.join(',');
+    case Incoming::Kind::Chat:
+        return QStringLiteral("chat:%1:%2").arg(m.nick, m.message);
     case Incoming::Kind::Cw:
         return QStringLiteral("cw:%1:%2:%3").arg(m.symbol).arg(m.wpm).arg(m.nick);
-    default: return QStringLiteral("unexpected verdict");
+    default:
+        return QStringLiteral("unexpected verdict");
     }
 }
 
@@ -158,7 +161,7 @@ QString chat_frame(const QString& nick, const QString& message)
 
 class ChatConnectionTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void options_from_settings_data();
     void options_from_settings();
@@ -186,7 +189,7 @@ private slots:
     void server_silence_fails_the_link_only_after_a_ping();
     void socket_has_tcp_keep_alive();
 
-private:
+  private:
     ChatConnection::Options options(quint16 port, const QString& ca_file) const;
     std::unique_ptr<ChatServer> start_server(const TestCertificate& cert, quint16 port = 0,
                                              QHostAddress host = QHostAddress::LocalHost);
@@ -248,12 +251,12 @@ void ChatConnectionTest::options_from_settings_data()
         QDir(QCoreApplication::applicationDirPath()).filePath("kestrun-chat-ca.pem");
     const QStringList local{"wss://localhost:8765/"};
     QTest::newRow("nothing stored") << QVariantMap{} << local << beside;
-    QTest::newRow("both stored")
-        << QVariantMap{{"chat_server_url", "wss://chat.example.org:9000/"},
-                       {"chat_ca_file", "/etc/kestrun/ca.pem"}}
-        << QStringList{"wss://chat.example.org:9000/"} << "/etc/kestrun/ca.pem";
-    QTest::newRow("blank values")
-        << QVariantMap{{"chat_server_url", "  "}, {"chat_ca_file", ""}} << local << "";
+    QTest::newRow("both stored") << QVariantMap{{"chat_server_url", "wss://chat.example.org:9000/"},
+                                                {"chat_ca_file", "/etc/kestrun/ca.pem"}}
+                                 << QStringList{"wss://chat.example.org:9000/"}
+                                 << "/etc/kestrun/ca.pem";
+    QTest::newRow("blank values") << QVariantMap{{"chat_server_url", "  "}, {"chat_ca_file", ""}}
+                                  << local << "";
     QTest::newRow("three addresses, in their order")
         << QVariantMap{{"chat_server_url", "wss://b.example.org/,wss://a.example.org:9/,wss://c/"}}
         << QStringList{"wss://b.example.org/", "wss://a.example.org:9/", "wss://c/"} << beside;
@@ -292,13 +295,14 @@ void ChatConnectionTest::relays_both_ways_through_the_server()
     a->connection->start();
     b->connection->start();
     QTRY_VERIFY_WITH_TIMEOUT(a->online() && b->online(), WAIT_MS);
-    QCOMPARE(a->events.mid(0, 3), QStringList({"status:connecting", "status:online",
-                                               "notice:connected_server"}));
+    QCOMPARE(a->events.mid(0, 3),
+             QStringList({"status:connecting", "status:online", "notice:connected_server"}));
     // Both in "CW Room": the counts reach both.
     const QString both = "rooms:2" + QString(",0").repeated(19);
     QTRY_VERIFY_WITH_TIMEOUT(a->events.contains(both) && b->events.contains(both), WAIT_MS);
 
-    a->connection->send_json(chat_protocol::write_chat(OWN_ID, "PY2 \U0001F600", "CW Room", "hello"));
+    a->connection->send_json(
+        chat_protocol::write_chat(OWN_ID, "PY2 \U0001F600", "CW Room", "hello"));
     QTRY_VERIFY_WITH_TIMEOUT(b->events.contains("chat:PY2 \U0001F600:hello"), WAIT_MS);
     // The sender sees its own text only as the server's echo.
     QTRY_VERIFY_WITH_TIMEOUT(a->events.contains("chat:PY2 \U0001F600:hello"), WAIT_MS);
@@ -339,7 +343,8 @@ void ChatConnectionTest::server_closing_and_coming_back()
 
 void ChatConnectionTest::server_killed_and_restarted()
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("kestrun-chat-server");
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath("kestrun-chat-server");
     const QStringList tls = {"--cert", trusted_.cert_file(), "--key", trusted_.key_file()};
     QProcess server;
     server.start(program, QStringList{"--port", "0"} + tls);
@@ -407,8 +412,7 @@ void ChatConnectionTest::manual_reconnect_while_online()
     probe->connection->manual_reconnect();
     QTRY_VERIFY_WITH_TIMEOUT(probe->count("notice:connected_server") == 1, WAIT_MS);
     const QStringList expected = {"status:offline", "notice:server_disconnected",
-                                  "status:connecting", "status:online",
-                                  "notice:connected_server"};
+                                  "status:connecting", "status:online", "notice:connected_server"};
     QStringList statuses;
     for (const QString& e : probe->events)
         if (e.startsWith("status:") || e.startsWith("notice:"))
@@ -521,8 +525,8 @@ void ChatConnectionTest::nothing_sent_on_connect_and_nothing_kept_while_offline(
 
     // Nor after a reconnection.
     probe->connection->manual_reconnect();
-    QTRY_VERIFY_WITH_TIMEOUT(probe->count("notice:connected_server") == 2 && peer.client_connected(),
-                             WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        probe->count("notice:connected_server") == 2 && peer.client_connected(), WAIT_MS);
     probe->connection->send_json("{\"n\": 2}");
     QTRY_COMPARE_WITH_TIMEOUT(peer.received(), QStringList({"{\"n\": 1}", "{\"n\": 2}"}), WAIT_MS);
 }
@@ -552,7 +556,8 @@ void ChatConnectionTest::handling_failure_reconnects_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<bool>("binary");
     QTest::newRow("JSON array") << QByteArray("[1, 2]") << false;
-    QTest::newRow("cw with wpm 0") << QByteArray(R"({"type": "cw", "symbol": ".", "wpm": 0})") << false;
+    QTest::newRow("cw with wpm 0")
+        << QByteArray(R"({"type": "cw", "symbol": ".", "wpm": 0})") << false;
     QTest::newRow("cw without symbol") << QByteArray(R"({"type": "cw", "wpm": 20})") << false;
     QTest::newRow("rooms as a list") << QByteArray(R"({"type": "rooms", "rooms": []})") << false;
     QTest::newRow("binary UTF-16LE number") << QByteArray("7\0", 2) << true;
@@ -621,7 +626,9 @@ void ChatConnectionTest::destroyed_in_any_state()
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     // Never started; connecting (the silent server holds the handshake);
     // waiting between attempts (nothing listens).
-    { ChatConnection never_started(options(silent.serverPort(), QString())); }
+    {
+        ChatConnection never_started(options(silent.serverPort(), QString()));
+    }
     {
         auto connecting = make_probe(options(silent.serverPort(), QString()));
         connecting->connection->start();

@@ -23,7 +23,7 @@
 class ChatKeyerTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void cleanup();
     void keying_data();
@@ -31,7 +31,7 @@ private slots:
     void each_symbol_is_played_shown_and_sent();
     void hand_keying_is_sent_by_its_length();
 
-private:
+  private:
     // Runs the script from 0 to end_ms and gives "symbol@ms" for each symbol
     // the chat sent.
     QStringList run(const QString& script, int end_ms);
@@ -87,8 +87,7 @@ QStringList ChatKeyerTest::run(const QString& script, int end_ms)
         keying.hand.set(at, state == QStringLiteral("d") || state == QStringLiteral("b"),
                         state == QStringLiteral("a") || state == QStringLiteral("b"));
     }
-    keying.run(start + end_ms / 1000.0 + keying.engine.press_delay() + 0.0001 -
-               keying.clock.now());
+    keying.run(start + end_ms / 1000.0 + keying.engine.press_delay() + 0.0001 - keying.clock.now());
     return started;
 }
 
@@ -120,7 +119,8 @@ void ChatKeyerTest::keying_data()
         << 20 << false << "a@0 n@50 d@100" << 300 << "-@0 .@240";
     QTest::newRow("a press later than the allowed time starts at once")
         << 20 << false << "d@0 n@20 a@333" << 600 << ".@0 -@333 -@573";
-    QTest::newRow("decoder tab current: nothing is keyed") << 20 << false << "t0@0 d@0" << 600 << "";
+    QTest::newRow("decoder tab current: nothing is keyed")
+        << 20 << false << "t0@0 d@0" << 600 << "";
     QTest::newRow("game tab current: nothing is keyed") << 20 << true << "t2@0 b@0" << 600 << "";
     // Back on the chat, its keyer starts from rest with the paddles as they
     // are, from the first block made after the change (300 ms is within
@@ -169,9 +169,10 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
                                          QStringLiteral("."), 20),
                  chat_protocol::write_cw(id, QStringLiteral("PY2ABC"), QStringLiteral("CW Room"),
                                          QStringLiteral("-"), 20)}));
-    QCOMPARE(rig->transport->sent.first(),
-             QByteArray("{\"type\": \"cw\", \"client_id\": \"") + id.toLatin1() +
-                 "\", \"nick\": \"PY2ABC\", \"room\": \"CW Room\", \"symbol\": \".\", \"wpm\": 20}");
+    QCOMPARE(
+        rig->transport->sent.first(),
+        QByteArray("{\"type\": \"cw\", \"client_id\": \"") + id.toLatin1() +
+            "\", \"nick\": \"PY2ABC\", \"room\": \"CW Room\", \"symbol\": \".\", \"wpm\": 20}");
 
     // One line per symbol in the RX/TX view.
     QCOMPARE(rig->tab->rx_tx_view->toPlainText(), QStringLiteral(".\n-"));
@@ -206,7 +207,7 @@ void ChatKeyerTest::hand_keying_is_sent_by_its_length()
     rig->tab->nick_input->setText(QStringLiteral("PY2ABC"));
     rig->keying.run(0.05);
     // K, R, then K again at 12 WPM (a unit of 100 ms).
-    const std::vector<std::pair<int, int>> marks{{0, 300},      {400, 500},   {600, 900},
+    const std::vector<std::pair<int, int>> marks{{0, 300},     {400, 500},   {600, 900},
                                                  {1200, 1300}, {1400, 1700}, {1800, 1900},
                                                  {2200, 2500}, {2600, 2700}, {2800, 3100}};
     std::vector<PaddleScript::Edge> edges;
@@ -220,7 +221,8 @@ void ChatKeyerTest::hand_keying_is_sent_by_its_length()
     QString symbols;
     QList<double> speeds;
     for (const QByteArray& sent : rig->transport->sent) {
-        const chat_protocol::Incoming cw = chat_protocol::read_frame(sent, false, QStringLiteral("someone else"));
+        const chat_protocol::Incoming cw =
+            chat_protocol::read_frame(sent, false, QStringLiteral("someone else"));
         symbols += cw.symbol;
         speeds << cw.wpm;
     }

@@ -41,27 +41,28 @@ int main(int argc, char* argv[])
         // Every remote symbol's arrival, play time and sender's t, for the
         // jitter benchmark.
         auto playout = std::make_shared<QJsonArray>();
-        QObject::connect(chat, &ChatTab::remote_symbol_scheduled, chat,
-                         [playout](double arrival, double play, bool timed, qint64 t_ms) {
-                             playout->append(QJsonArray{arrival, play, timed,
-                                                        static_cast<double>(t_ms)});
-                         });
+        QObject::connect(
+            chat, &ChatTab::remote_symbol_scheduled, chat,
+            [playout](double arrival, double play, bool timed, qint64 t_ms) {
+                playout->append(QJsonArray{arrival, play, timed, static_cast<double>(t_ms)});
+            });
         if (parser.isSet("message")) {
             QTimer::singleShot(parser.value("message-at").toInt(), chat, [chat, &parser] {
                 chat->message_input->setText(parser.value("message"));
                 chat->send_button->click();
             });
         }
-        QTimer::singleShot(parser.value("seconds").toDouble() * 1000, chat, [chat, &parser, playout] {
-            QJsonObject report{{"cw", chat->cw_text->toPlainText()},
-                               {"playout", *playout},
-                               {"rx_tx", chat->rx_tx_view->toPlainText()},
-                               {"chat", chat->chat_view->toPlainText()},
-                               {"status", chat->status_label->text()}};
-            QFile out(parser.value("out"));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(QJsonDocument(report).toJson());
-            QCoreApplication::quit();
-        });
+        QTimer::singleShot(parser.value("seconds").toDouble() * 1000, chat,
+                           [chat, &parser, playout] {
+                               QJsonObject report{{"cw", chat->cw_text->toPlainText()},
+                                                  {"playout", *playout},
+                                                  {"rx_tx", chat->rx_tx_view->toPlainText()},
+                                                  {"chat", chat->chat_view->toPlainText()},
+                                                  {"status", chat->status_label->text()}};
+                               QFile out(parser.value("out"));
+                               if (out.open(QIODevice::WriteOnly))
+                                   out.write(QJsonDocument(report).toJson());
+                               QCoreApplication::quit();
+                           });
     });
 }

@@ -14,7 +14,6 @@
 using chat_protocol::Incoming;
 using Kind = Incoming::Kind;
 
-
 namespace {
 
 const QString OWN_ID = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -35,7 +34,7 @@ Incoming chat(const QString& nick, const QString& message)
 }
 
 Incoming cw(const QString& symbol, double wpm, const QString& nick, const QString& id = {},
-           std::optional<qint64> t_ms = std::nullopt)
+            std::optional<qint64> t_ms = std::nullopt)
 {
     Incoming m = make(Kind::Cw);
     m.symbol = symbol;
@@ -72,7 +71,7 @@ QByteArray encoded(QStringConverter::Encoding encoding, const QString& text, boo
 
 class ChatProtocolTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void writes_messages_byte_for_byte_data();
     void writes_messages_byte_for_byte();
     void quotes_strings_data();
@@ -98,8 +97,7 @@ void ChatProtocolTest::writes_messages_byte_for_byte_data()
                       R"("nick": "PY2 \ud83d\ude00", "room": "DX Room \u2013 40 m", )"
                       R"("message": "say \"hi\"\tnow"})");
     QTest::newRow("chat with an empty nick")
-        << chat_protocol::write_chat(id, QString(), QStringLiteral("CW Room"),
-                                     QStringLiteral("a"))
+        << chat_protocol::write_chat(id, QString(), QStringLiteral("CW Room"), QStringLiteral("a"))
         << QByteArray(R"({"type": "chat", "client_id": "0f8fad5b-d9cb-469f-a165-70867728950e", )"
                       R"("nick": "", "room": "CW Room", "message": "a"})");
     QTest::newRow("cw dash")
@@ -157,14 +155,15 @@ void ChatProtocolTest::quotes_strings_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("printable ASCII unchanged") << QStringLiteral(" az~/{}") << QByteArray(R"(" az~/{}")");
+    QTest::newRow("printable ASCII unchanged")
+        << QStringLiteral(" az~/{}") << QByteArray(R"(" az~/{}")");
     QTest::newRow("short escapes")
         << QStringLiteral("\"\\\b\f\n\r\t") << QByteArray(R"("\"\\\b\f\n\r\t")");
-    QTest::newRow("other control characters")
-        << QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f) << QByteArray(R"("\u0001\u001f\u007f")");
+    QTest::newRow("other control characters") << QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f)
+                                              << QByteArray(R"("\u0001\u001f\u007f")");
     QTest::newRow("NUL") << QString(QChar(0)) << QByteArray(R"("\u0000")");
-    QTest::newRow("Latin-1 and BMP, lower-case hex")
-        << QStringLiteral("\u00e9\u00ff\u25a1\uabcd") << QByteArray(R"("\u00e9\u00ff\u25a1\uabcd")");
+    QTest::newRow("Latin-1 and BMP, lower-case hex") << QStringLiteral("\u00e9\u00ff\u25a1\uabcd")
+                                                     << QByteArray(R"("\u00e9\u00ff\u25a1\uabcd")");
     QTest::newRow("beyond U+FFFF as a surrogate pair")
         << QStringLiteral("\U0001F600\U0010FFFF") << QByteArray(R"("\ud83d\ude00\udbff\udfff")");
     QTest::newRow("half a surrogate pair becomes U+FFFD")
@@ -185,7 +184,8 @@ void ChatProtocolTest::room_list_has_the_exact_names()
     const QStringList& list = chat_protocol::ROOMS();
     QCOMPARE(list.size(), 20);
     QCOMPARE(list.first(), QStringLiteral("CW Room"));
-    QCOMPARE(list.at(4), QString(QStringLiteral("DX Room ") + QChar(0x2013) + QStringLiteral(" 40 m")));
+    QCOMPARE(list.at(4),
+             QString(QStringLiteral("DX Room ") + QChar(0x2013) + QStringLiteral(" 40 m")));
     QCOMPARE(list.at(11), QStringLiteral("Foxtrot Room"));
     QCOMPARE(list.at(12), QStringLiteral("Hotel Room"));
     QCOMPARE(list.at(14), QStringLiteral("Juliett Room"));
@@ -196,8 +196,8 @@ void ChatProtocolTest::room_list_has_the_exact_names()
 
 void ChatProtocolTest::client_id_is_a_lower_case_version_4_uuid()
 {
-    const QRegularExpression canonical(QStringLiteral(
-        "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression canonical(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     const QString first = chat_protocol::new_client_id();
     const QString second = chat_protocol::new_client_id();
     QVERIFY2(canonical.match(first).hasMatch(), qPrintable(first));
@@ -229,14 +229,17 @@ void ChatProtocolTest::reads_frames_data()
          chat("7", "[1,true]"));
     text("chat with null nick", R"({"type":"chat","nick":null,"message":2.5})",
          chat("null", "2.5"));
-    text("chat from ourselves is shown", R"({"type":"chat","client_id":")" + own +
-                                             R"(","nick":"me","message":"hi"})",
+    text("chat from ourselves is shown",
+         R"({"type":"chat","client_id":")" + own + R"(","nick":"me","message":"hi"})",
          chat("me", "hi"));
 
     // cw
-    text("cw", R"({"type":"cw","client_id":"other","nick":"K1ABC","room":"CW Room","symbol":"-","wpm":25})",
-         cw("-", 25, "K1ABC", "other"));
-    text("cw with seq and t", R"({"type":"cw","client_id":"b","symbol":".","wpm":20,"seq":4,"t":-17})",
+    text(
+        "cw",
+        R"({"type":"cw","client_id":"other","nick":"K1ABC","room":"CW Room","symbol":"-","wpm":25})",
+        cw("-", 25, "K1ABC", "other"));
+    text("cw with seq and t",
+         R"({"type":"cw","client_id":"b","symbol":".","wpm":20,"seq":4,"t":-17})",
          cw(".", 20, "?", "b", -17));
     text("cw with t at 2^53", R"({"type":"cw","symbol":".","t":9007199254740992})",
          cw(".", 20, "?", {}, 9007199254740992));
@@ -278,8 +281,8 @@ void ChatProtocolTest::reads_frames_data()
     text("cw with symbol null", R"({"type":"cw","symbol":null})", make(Kind::Failure));
     text("own cw", R"({"type":"cw","client_id":")" + own + R"(","symbol":".","wpm":20})",
          make(Kind::Ignored));
-    text("own cw with wpm 0 and no symbol",
-         R"({"type":"cw","client_id":")" + own + R"(","wpm":0})", make(Kind::Ignored));
+    text("own cw with wpm 0 and no symbol", R"({"type":"cw","client_id":")" + own + R"(","wpm":0})",
+         make(Kind::Ignored));
     text("cw with an upper-case copy of our id is not ours",
          R"({"type":"cw","client_id":")" + own.toUpper() + R"(","symbol":"."})",
          cw(".", 20, "?", OWN_ID.toUpper()));
@@ -288,16 +291,16 @@ void ChatProtocolTest::reads_frames_data()
 
     // rooms
     text("rooms with counts of every form",
-         QByteArray(R"({"type":"rooms","rooms":{"CW Room":3,"DX Room \u2013 40 m":"7",)")
-             + R"("Bravo Room":2.5,"Kilo Room":4.0,"One Room":true,"Echo Room":-1,"Nowhere":9}})",
+         QByteArray(R"({"type":"rooms","rooms":{"CW Room":3,"DX Room \u2013 40 m":"7",)") +
+             R"("Bravo Room":2.5,"Kilo Room":4.0,"One Room":true,"Echo Room":-1,"Nowhere":9}})",
          rooms({{"CW Room", "3"},
                 {QStringLiteral("DX Room \u2013 40 m"), "7"},
                 {"Bravo Room", "2.5"},
                 {"Kilo Room", "4"},
                 {"One Room", "true"},
                 {"Echo Room", "-1"}}));
-    text("rooms name matched exactly", R"({"type":"rooms","rooms":{"DX Room - 40 m":5,"cw room":2}})",
-         rooms({}));
+    text("rooms name matched exactly",
+         R"({"type":"rooms","rooms":{"DX Room - 40 m":5,"cw room":2}})", rooms({}));
     text("rooms absent", R"({"type":"rooms"})", rooms({}));
     text("rooms with timing", R"({"type":"rooms","rooms":{"CW Room":1},"timing":true})",
          rooms({{"CW Room", "1"}}, true));
@@ -332,7 +335,8 @@ void ChatProtocolTest::reads_frames_data()
 
     // binary frames
     const QString hello = QStringLiteral(R"({"type":"chat","nick":"PY2 )") +
-                          QStringLiteral("\U0001F600\u00e9") + QStringLiteral(R"(","message":"hi"})");
+                          QStringLiteral("\U0001F600\u00e9") +
+                          QStringLiteral(R"(","message":"hi"})");
     const Incoming hello_read = chat(QStringLiteral("PY2 \U0001F600\u00e9"), "hi");
     binary("binary UTF-8", hello.toUtf8(), hello_read);
     binary("binary UTF-8 with BOM", encoded(QStringConverter::Utf8, hello, true), hello_read);
@@ -356,9 +360,11 @@ void ChatProtocolTest::reads_frames_data()
            make(Kind::Ignored));
     binary("binary UTF-32BE beyond U+10FFFF",
            encoded(QStringConverter::Utf32BE, R"({"type":"chat","nick":")", false) +
-               QByteArray("\x00\x11\x00\x00", 4) + encoded(QStringConverter::Utf32BE, R"("})", false),
+               QByteArray("\x00\x11\x00\x00", 4) +
+               encoded(QStringConverter::Utf32BE, R"("})", false),
            make(Kind::Ignored));
-    binary("binary invalid UTF-8", "{\"type\":\"chat\",\"nick\":\"\xc0\xaf\"}", make(Kind::Ignored));
+    binary("binary invalid UTF-8", "{\"type\":\"chat\",\"nick\":\"\xc0\xaf\"}",
+           make(Kind::Ignored));
     binary("binary plain words", "hello", make(Kind::Ignored));
     binary("binary empty", "", make(Kind::Ignored));
 }
@@ -394,8 +400,8 @@ void ChatProtocolTest::bounds_remote_tone_length_data()
     QTest::newRow("dot below the bound") << "." << 0.001 << 1.2;
     QTest::newRow("dash below the bound")
         << "-" << 1e-300 << chat_protocol::MAX_REMOTE_SYMBOL_SECONDS;
-    QTest::newRow("NaN lands on the bound")
-        << "-" << std::numeric_limits<double>::quiet_NaN() << chat_protocol::MAX_REMOTE_SYMBOL_SECONDS;
+    QTest::newRow("NaN lands on the bound") << "-" << std::numeric_limits<double>::quiet_NaN()
+                                            << chat_protocol::MAX_REMOTE_SYMBOL_SECONDS;
     QTest::newRow("huge speed, tiny tone") << "." << 1e300 << 1.2e-300;
 }
 

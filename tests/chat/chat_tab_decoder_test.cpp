@@ -23,7 +23,7 @@
 class ChatTabDecoderTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void cleanup();
     void local_line_at_20_wpm();
@@ -39,7 +39,7 @@ private slots:
     void timed_sender_through_jitter_keeps_its_rhythm_data();
     void timed_sender_through_jitter_keeps_its_rhythm();
 
-private:
+  private:
     // Runs the decoders' tick every 20 ms for the given seconds.
     void tick_for(double seconds);
     void remote(const QString& symbol, double wpm, const QString& nick);

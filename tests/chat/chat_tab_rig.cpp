@@ -10,8 +10,9 @@
 
 ChatTabRig::ChatTabRig()
     : settings(dir.filePath(QStringLiteral("main.ini")), QSettings::IniFormat),
-      lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")), wall(1000.0),
-      platform{paddle, audio, monotonic, wall}, context{settings, lang, platform, keying.engine}
+      lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")),
+      wall(1000.0), platform{paddle, audio, monotonic, wall}, context{settings, lang, platform,
+                                                                      keying.engine}
 {
     decoder = std::make_unique<DecoderTab>(context);
     tab = make_tab(&transport);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/language_manager.h"
 #include "common/platform.h"
 #include "common/tab_context.h"
-#include "common/language_manager.h"
 #include "support/keying_rig.h"
 
 #include <QSettings>
@@ -22,7 +22,7 @@ class FakeChatTransport;
 // chat tab is on show, so the chat's keyer runs. No timer runs: the test
 // makes the stream and calls the ticks itself, so every time is exact.
 class ChatTabRig {
-public:
+  public:
     ChatTabRig();
     ~ChatTabRig();
 

@@ -25,7 +25,7 @@
 class ChatTabTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void cleanup();
     void layout_and_start_state();
@@ -44,7 +44,7 @@ private slots:
     void picking_a_room_with_a_count();
     void statuses_and_notices();
 
-private:
+  private:
     static QStringList counts_from(int first);
     static QStringList combo_items(const QComboBox* combo);
 
@@ -124,9 +124,9 @@ void ChatTabTest::layout_and_start_state()
 
     // The CW area's own look replaces the theme's.
     const QString style = tab.cw_text->styleSheet();
-    for (const char* part : {"background-color: #05080C", "border: 1px solid #2F3B45",
-                             "border-radius: 8px", "padding: 18px", "font-size: 26px",
-                             "font-weight: bold", "color: #FFD166"})
+    for (const char* part :
+         {"background-color: #05080C", "border: 1px solid #2F3B45", "border-radius: 8px",
+          "padding: 18px", "font-size: 26px", "font-weight: bold", "color: #FFD166"})
         QVERIFY2(style.contains(QLatin1String(part)), part);
     QVERIFY(tab.cw_text->isReadOnly() && tab.rx_tx_view->isReadOnly() &&
             tab.chat_view->isReadOnly());
@@ -180,9 +180,12 @@ void ChatTabTest::nickname_from_store_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("absent: the default") << false << "" << "Operador";
-    QTest::newRow("stored empty: stays empty") << true << "" << "";
-    QTest::newRow("stored callsign") << true << "PY2ABC" << "PY2ABC";
+    QTest::newRow("absent: the default") << false << ""
+                                         << "Operador";
+    QTest::newRow("stored empty: stays empty") << true << ""
+                                               << "";
+    QTest::newRow("stored callsign") << true << "PY2ABC"
+                                     << "PY2ABC";
 }
 
 void ChatTabTest::nickname_from_store()
@@ -201,9 +204,12 @@ void ChatTabTest::saving_the_nickname_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("blanks around are dropped") << "  PY2ABC \t" << "PY2ABC";
-    QTest::newRow("blanks only store an empty text") << "   " << "";
-    QTest::newRow("empty field stores an empty text") << "" << "";
+    QTest::newRow("blanks around are dropped") << "  PY2ABC \t"
+                                               << "PY2ABC";
+    QTest::newRow("blanks only store an empty text") << "   "
+                                                     << "";
+    QTest::newRow("empty field stores an empty text") << ""
+                                                      << "";
 }
 
 void ChatTabTest::saving_the_nickname()
@@ -231,10 +237,9 @@ void ChatTabTest::unsaved_nickname_is_used_at_once()
     rig->tab->nick_input->setText(QStringLiteral(" N0CALL "));
     rig->tab->message_input->setText(QStringLiteral("hi"));
     rig->tab->send_message();
-    QCOMPARE(rig->transport->sent,
-             QByteArrayList{chat_protocol::write_chat(rig->tab->client_id, QStringLiteral("N0CALL"),
-                                                      QStringLiteral("CW Room"),
-                                                      QStringLiteral("hi"))});
+    QCOMPARE(rig->transport->sent, QByteArrayList{chat_protocol::write_chat(
+                                       rig->tab->client_id, QStringLiteral("N0CALL"),
+                                       QStringLiteral("CW Room"), QStringLiteral("hi"))});
     // Not saved: a restart still shows the default.
     QCOMPARE(rig->make_tab()->nick_input->text(), QStringLiteral("Operador"));
 }
@@ -242,13 +247,21 @@ void ChatTabTest::unsaved_nickname_is_used_at_once()
 void ChatTabTest::send_message_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("sent");    // empty: nothing sent
-    QTest::addColumn<QString>("left");    // the field afterwards
+    QTest::addColumn<QString>("sent"); // empty: nothing sent
+    QTest::addColumn<QString>("left"); // the field afterwards
 
-    QTest::newRow("blanks only: nothing sent, field kept") << "   " << "" << "   ";
-    QTest::newRow("empty: nothing sent") << "" << "" << "";
-    QTest::newRow("trimmed and sent, field emptied") << "  hello there  " << "hello there" << "";
-    QTest::newRow("markup is sent as typed") << "<b>73</b>" << "<b>73</b>" << "";
+    QTest::newRow("blanks only: nothing sent, field kept") << "   "
+                                                           << ""
+                                                           << "   ";
+    QTest::newRow("empty: nothing sent") << ""
+                                         << ""
+                                         << "";
+    QTest::newRow("trimmed and sent, field emptied") << "  hello there  "
+                                                     << "hello there"
+                                                     << "";
+    QTest::newRow("markup is sent as typed") << "<b>73</b>"
+                                             << "<b>73</b>"
+                                             << "";
 }
 
 void ChatTabTest::send_message()
@@ -266,10 +279,10 @@ void ChatTabTest::send_message()
     QTest::mouseClick(rig->tab->send_button, Qt::LeftButton);
 
     const QByteArrayList expected =
-        sent.isEmpty() ? QByteArrayList{}
-                       : QByteArrayList{chat_protocol::write_chat(
-                             rig->tab->client_id, QStringLiteral("K1ABC"),
-                             QStringLiteral("Kilo Room"), sent)};
+        sent.isEmpty()
+            ? QByteArrayList{}
+            : QByteArrayList{chat_protocol::write_chat(rig->tab->client_id, QStringLiteral("K1ABC"),
+                                                       QStringLiteral("Kilo Room"), sent)};
     QCOMPARE(rig->transport->sent, expected);
     QCOMPARE(rig->tab->message_input->text(), left);
     // The chat view shows a message only when the server relays it.
@@ -394,7 +407,8 @@ void ChatTabTest::picking_a_room_with_a_count()
     tab.send_message();
     QCOMPARE(rig->transport->sent.last(),
              chat_protocol::write_chat(tab.client_id, QStringLiteral("Operador"),
-                                       QStringLiteral("DX Room \u2013 20 m"), QStringLiteral("qrl?")));
+                                       QStringLiteral("DX Room \u2013 20 m"),
+                                       QStringLiteral("qrl?")));
 }
 
 void ChatTabTest::statuses_and_notices()
@@ -414,8 +428,9 @@ void ChatTabTest::statuses_and_notices()
     QCOMPARE(tab.status_label->text(), QStringLiteral("Offline"));
     connection.post_notice(QStringLiteral("server_disconnected"));
 
-    QCOMPARE(tab.chat_view->toPlainText(),
-             QStringLiteral("Connected to the server.\nReconnecting...\nDisconnected from the server."));
+    QCOMPARE(
+        tab.chat_view->toPlainText(),
+        QStringLiteral("Connected to the server.\nReconnecting...\nDisconnected from the server."));
     QVERIFY(connection.sent.isEmpty());
 }
 

@@ -3,10 +3,10 @@
 
 #include "test_certificate.h"
 
+#include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QFile>
 #include <QWebSocket>
 
 ChatTestPeer::ChatTestPeer(const TestCertificate& certificate, QObject* parent)

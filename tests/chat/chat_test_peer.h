@@ -16,7 +16,7 @@ class TestCertificate;
 // gives it, good or bad, to the client that connected last.
 class ChatTestPeer final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit ChatTestPeer(const TestCertificate& certificate, QObject* parent = nullptr);
 
     bool listen(quint16 port = 0);
@@ -30,7 +30,7 @@ public:
     void send_text(const QString& text);
     void send_binary(const QByteArray& bytes);
 
-private:
+  private:
     void accept_pending();
 
     QWebSocketServer server_;

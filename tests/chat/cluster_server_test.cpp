@@ -45,7 +45,7 @@ struct Step {
     QString instance; // empty: expire
     QList<int> counts;
     double at;
-    bool changed;          // what the call returns
+    bool changed; // what the call returns
     QList<int> sum_after;
 };
 
@@ -55,7 +55,7 @@ Q_DECLARE_METATYPE(Step)
 
 class ClusterServerTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -75,7 +75,7 @@ private slots:
     void frames_from_the_link_are_bounded();
     void instances_sharing_a_port_both_accept_and_relay();
 
-private:
+  private:
     std::unique_ptr<ChatServer> start(ClusterLink* link);
     std::unique_ptr<RawChatClient> join(const ChatServer& server);
 
@@ -194,12 +194,12 @@ void ClusterServerTest::sums_and_expires_instances_data()
     QTest::newRow("an empty newcomer changes nothing")
         << QList<Step>{{"A", none, 0, false, none}, {"", {}, 1, false, none}};
     QTest::newRow("dropped at exactly the timeout, not before")
-        << QList<Step>{{"A", a, 0, true, a}, {"B", b, 3, true, ab},
-                       {"", {}, 5.999, false, ab}, {"", {}, 6, true, b},
-                       {"", {}, 8.999, false, b}, {"", {}, 9, true, none}};
-    QTest::newRow("news keeps an instance counted")
-        << QList<Step>{{"A", a, 0, true, a}, {"A", a, 4, false, a}, {"", {}, 9.9, false, a},
-                       {"", {}, 10, true, none}};
+        << QList<Step>{{"A", a, 0, true, a}, {"B", b, 3, true, ab},     {"", {}, 5.999, false, ab},
+                       {"", {}, 6, true, b}, {"", {}, 8.999, false, b}, {"", {}, 9, true, none}};
+    QTest::newRow("news keeps an instance counted") << QList<Step>{{"A", a, 0, true, a},
+                                                                   {"A", a, 4, false, a},
+                                                                   {"", {}, 9.9, false, a},
+                                                                   {"", {}, 10, true, none}};
     QTest::newRow("a dropped instance that speaks again counts again")
         << QList<Step>{{"A", a, 0, true, a}, {"", {}, 6, true, none}, {"A", a, 7, true, a}};
     QTest::newRow("counts of the wrong size are not taken")
@@ -245,7 +245,8 @@ void ClusterServerTest::relays_once_to_every_member_data()
     QTest::newRow("chat from the second instance") << false << chat << chat;
     QTest::newRow("compact cw crosses as the sender's instance writes it")
         << true
-        << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":60.0,"x":1})")
+        << QByteArray(
+               R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":60.0,"x":1})")
         << chat_protocol::write_cw("c", "a", CW, ".", 60);
 }
 

@@ -10,12 +10,12 @@
 class CwLineDecoderTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     static constexpr double START = 1000.0;
     // Far below a 20 ms tick, far above the rounding of the times involved.
     static constexpr double HAIR = 1e-6;
 
-private slots:
+  private slots:
     void thresholds_data();
     void thresholds();
     void late_tick_finishes_letter_word_and_line_at_once();
@@ -73,16 +73,26 @@ void CwLineDecoderTest::thresholds_data()
     QTest::addColumn<QString>("line");
 
     // A dash "-" (T) ending at START + 3 units; times counted from its end.
-    QTest::newRow("20 wpm: no letter just before 0.18 s") << 20.0 << 0.18 - HAIR << "" << "";
-    QTest::newRow("20 wpm: letter at 0.18 s") << 20.0 << 0.18 + HAIR << "T" << "";
-    QTest::newRow("20 wpm: no blank just before 0.42 s") << 20.0 << 0.42 - HAIR << "T" << "";
-    QTest::newRow("20 wpm: blank at 0.42 s") << 20.0 << 0.42 + HAIR << "T " << "";
-    QTest::newRow("20 wpm: no line just before 1.2 s") << 20.0 << 1.2 - HAIR << "T " << "";
-    QTest::newRow("20 wpm: line at 1.2 s") << 20.0 << 1.2 + HAIR << "" << "OP: T\n";
-    QTest::newRow("5 wpm: no letter at 0.7 s") << 5.0 << 0.7 << "" << "";
-    QTest::newRow("5 wpm: letter at 0.72 s") << 5.0 << 0.72 + HAIR << "T" << "";
-    QTest::newRow("5 wpm: line at 4.8 s") << 5.0 << 4.8 + HAIR << "" << "OP: T\n";
-    QTest::newRow("fractional 12.5 wpm: letter at 0.288 s") << 12.5 << 0.288 + HAIR << "T" << "";
+    QTest::newRow("20 wpm: no letter just before 0.18 s") << 20.0 << 0.18 - HAIR << ""
+                                                          << "";
+    QTest::newRow("20 wpm: letter at 0.18 s") << 20.0 << 0.18 + HAIR << "T"
+                                              << "";
+    QTest::newRow("20 wpm: no blank just before 0.42 s") << 20.0 << 0.42 - HAIR << "T"
+                                                         << "";
+    QTest::newRow("20 wpm: blank at 0.42 s") << 20.0 << 0.42 + HAIR << "T "
+                                             << "";
+    QTest::newRow("20 wpm: no line just before 1.2 s") << 20.0 << 1.2 - HAIR << "T "
+                                                       << "";
+    QTest::newRow("20 wpm: line at 1.2 s") << 20.0 << 1.2 + HAIR << ""
+                                           << "OP: T\n";
+    QTest::newRow("5 wpm: no letter at 0.7 s") << 5.0 << 0.7 << ""
+                                               << "";
+    QTest::newRow("5 wpm: letter at 0.72 s") << 5.0 << 0.72 + HAIR << "T"
+                                             << "";
+    QTest::newRow("5 wpm: line at 4.8 s") << 5.0 << 4.8 + HAIR << ""
+                                          << "OP: T\n";
+    QTest::newRow("fractional 12.5 wpm: letter at 0.288 s") << 12.5 << 0.288 + HAIR << "T"
+                                                            << "";
 }
 
 void CwLineDecoderTest::thresholds()
@@ -126,18 +136,29 @@ void CwLineDecoderTest::table_data()
     QTest::addColumn<QString>("sequence");
     QTest::addColumn<QString>("character");
 
-    QTest::newRow("A") << ".-" << "A";
-    QTest::newRow("Q") << "--.-" << "Q";
-    QTest::newRow("Y") << "-.--" << "Y";
-    QTest::newRow("Z") << "--.." << "Z";
-    QTest::newRow("0") << "-----" << "0";
-    QTest::newRow("5") << "....." << "5";
-    QTest::newRow("9") << "----." << "9";
+    QTest::newRow("A") << ".-"
+                       << "A";
+    QTest::newRow("Q") << "--.-"
+                       << "Q";
+    QTest::newRow("Y") << "-.--"
+                       << "Y";
+    QTest::newRow("Z") << "--.."
+                       << "Z";
+    QTest::newRow("0") << "-----"
+                       << "0";
+    QTest::newRow("5") << "....."
+                       << "5";
+    QTest::newRow("9") << "----."
+                       << "9";
     // The decoder tab knows these; the chat's table stops at letters and digits.
-    QTest::newRow("question mark is unknown here") << "..--.." << "\u25A1";
-    QTest::newRow("full stop is unknown here") << ".-.-.-" << "\u25A1";
-    QTest::newRow("slash is unknown here") << "-..-." << "\u25A1";
-    QTest::newRow("six dots") << "......" << "\u25A1";
+    QTest::newRow("question mark is unknown here") << "..--.."
+                                                   << "\u25A1";
+    QTest::newRow("full stop is unknown here") << ".-.-.-"
+                                               << "\u25A1";
+    QTest::newRow("slash is unknown here") << "-..-."
+                                           << "\u25A1";
+    QTest::newRow("six dots") << "......"
+                              << "\u25A1";
 }
 
 void CwLineDecoderTest::table()
@@ -203,11 +224,14 @@ void CwLineDecoderTest::odd_symbols_data()
     QTest::addColumn<QString>("sequence");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("dot is one unit") << "." << 0.06 << "." << "N: E\n";
-    QTest::newRow("dash is three units") << "-" << 0.18 << "-" << "N: T\n";
-    QTest::newRow("other text is timed as a dash, kept as it came")
-        << "x" << 0.18 << "x" << "N: \u25A1\n";
-    QTest::newRow("empty text is timed as a dash, adds nothing") << "" << 0.18 << "" << "";
+    QTest::newRow("dot is one unit") << "." << 0.06 << "."
+                                     << "N: E\n";
+    QTest::newRow("dash is three units") << "-" << 0.18 << "-"
+                                         << "N: T\n";
+    QTest::newRow("other text is timed as a dash, kept as it came") << "x" << 0.18 << "x"
+                                                                    << "N: \u25A1\n";
+    QTest::newRow("empty text is timed as a dash, adds nothing") << "" << 0.18 << ""
+                                                                 << "";
     QTest::newRow("over-long text is kept to the bound, still unknown")
         << QString(100000, '.') << 0.18 << QString(CwLineDecoder::MAX_SEQUENCE_LENGTH, '.')
         << "N: \u25A1\n";
@@ -230,4 +254,3 @@ void CwLineDecoderTest::odd_symbols()
 
 QTEST_APPLESS_MAIN(CwLineDecoderTest)
 #include "cw_line_decoder_test.moc"
-

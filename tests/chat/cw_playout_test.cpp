@@ -83,7 +83,7 @@ Q_DECLARE_METATYPE(Jitter)
 
 class CwPlayoutTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void plays_at_the_right_time_data();
     void plays_at_the_right_time();
     void keeps_the_senders_gaps_through_jitter();
@@ -104,8 +104,7 @@ void CwPlayoutTest::plays_at_the_right_time_data()
 
     // Sender clock 1000 s ahead of ours, 50 ms of network in between.
     QTest::newRow("timed: first burst at the largest delay")
-        << QList<In>{{a, 10.050, 1000000}, {a, 10.190, 1000120}}
-        << P{10.450, 10.570};
+        << QList<In>{{a, 10.050, 1000000}, {a, 10.190, 1000120}} << P{10.450, 10.570};
     QTest::newRow("timed: early symbol waits for its time")
         << QList<In>{{a, 10.050, 1000000}, {a, 10.100, 1000120}} << P{10.450, 10.570};
     // Untimed: a letter starts the lead (20 ms with no lateness seen) after it came.
@@ -211,8 +210,7 @@ void CwPlayoutTest::delay_follows_the_jitter_data()
                          0.030, 0.120, 0.060, 0.040, 0.080, 0.005}
         << 0.165;
     QTest::newRow("one spike of a second: at most 400 ms")
-        << QList<double>{0, 0.010, 1.0, 0.010, 0, 0.020, 0.010, 0, 0.010, 0.020, 0.010, 0}
-        << 0.400;
+        << QList<double>{0, 0.010, 1.0, 0.010, 0, 0.020, 0.010, 0, 0.010, 0.020, 0.010, 0} << 0.400;
     // Only the last 50 count: an early spike is forgotten.
     QList<double> spike_then_quiet{0.300};
     spike_then_quiet.append(QList<double>(50, 0.010));
@@ -229,11 +227,12 @@ void CwPlayoutTest::delay_follows_the_jitter()
         playout.schedule("a", 100.0 + t / 1000.0 + 0.030 + j, UNIT, UNIT, t);
         t += 120;
     }
-    QVERIFY2(qAbs(playout.delay("a") - delay) < 1e-9, qPrintable(QString::number(playout.delay("a"))));
+    QVERIFY2(qAbs(playout.delay("a") - delay) < 1e-9,
+             qPrintable(QString::number(playout.delay("a"))));
     // After a pause the next burst plays at the base delay plus D.
     t += 5000;
-    const std::optional<double> play = playout.schedule("a", 100.0 + t / 1000.0 + 0.030, UNIT,
-                                                        UNIT, t);
+    const std::optional<double> play =
+        playout.schedule("a", 100.0 + t / 1000.0 + 0.030, UNIT, UNIT, t);
     QVERIFY(play);
     QVERIFY2(qAbs(*play - (100.0 + t / 1000.0 + 0.030 + delay)) < 1e-9,
              qPrintable(QString::number(*play - (100.0 + t / 1000.0 + 0.030), 'f', 6)));

@@ -10,7 +10,7 @@
 
 class DeadLinkLogicTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void client_frame_sizes_data();
     void client_frame_sizes();
     void ledger_finds_frames_of_qts_own_data();
@@ -44,8 +44,8 @@ void DeadLinkLogicTest::ledger_finds_frames_of_qts_own_data()
 {
     QTest::addColumn<QList<qint64>>("steps");
     QTest::addColumn<QList<bool>>("found");
-    QTest::newRow("own frames written at once") << QList<qint64>{150, -156, 150, -156}
-                                                << QList<bool>{false, false};
+    QTest::newRow("own frames written at once")
+        << QList<qint64>{150, -156, 150, -156} << QList<bool>{false, false};
     QTest::newRow("own frame written in two parts")
         << QList<qint64>{150, -100, -56} << QList<bool>{false, false};
     QTest::newRow("a pong alone") << QList<qint64>{-6} << QList<bool>{true};
@@ -53,8 +53,8 @@ void DeadLinkLogicTest::ledger_finds_frames_of_qts_own_data()
         << QList<qint64>{150, -162} << QList<bool>{true};
     QTest::newRow("a pong ahead of an own frame still queued")
         << QList<qint64>{150, -6, -156} << QList<bool>{false, true};
-    QTest::newRow("two pongs apart") << QList<qint64>{-6, 150, -156, -6}
-                                     << QList<bool>{true, false, true};
+    QTest::newRow("two pongs apart")
+        << QList<qint64>{-6, 150, -156, -6} << QList<bool>{true, false, true};
 }
 
 void DeadLinkLogicTest::ledger_finds_frames_of_qts_own()
@@ -84,15 +84,12 @@ void DeadLinkLogicTest::silence_counts_only_after_a_ping_data()
     QTest::newRow("no ping: an hour of silence is fine") << "h" << T{0} << 3600.0 << false;
     QTest::newRow("ping, 24.9 s of silence") << "p" << T{10} << 34.9 << false;
     QTest::newRow("ping, 25 s of silence") << "p" << T{10} << 35.0 << true;
-    QTest::newRow("frames after the ping move the limit")
-        << "ph" << T{10, 30} << 54.0 << false;
+    QTest::newRow("frames after the ping move the limit") << "ph" << T{10, 30} << 54.0 << false;
     QTest::newRow("frames after the ping, then 25 s") << "ph" << T{10, 30} << 55.0 << true;
-    QTest::newRow("frames before the first ping do not arm it") << "hh" << T{0, 5} << 40.0
-                                                                << false;
-    QTest::newRow("a new connection waits for its own ping") << "pr" << T{10, 11} << 100.0
-                                                             << false;
-    QTest::newRow("a new connection's ping arms it again") << "prp" << T{10, 11, 12} << 37.0
-                                                           << true;
+    QTest::newRow("frames before the first ping do not arm it") << "hh" << T{0, 5} << 40.0 << false;
+    QTest::newRow("a new connection waits for its own ping") << "pr" << T{10, 11} << 100.0 << false;
+    QTest::newRow("a new connection's ping arms it again")
+        << "prp" << T{10, 11, 12} << 37.0 << true;
 }
 
 void DeadLinkLogicTest::silence_counts_only_after_a_ping()

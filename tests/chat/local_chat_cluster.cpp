@@ -83,8 +83,8 @@ bool LocalChatCluster::start(QString* error)
 bool LocalChatCluster::start_node(int index, QString* error)
 {
     const QString program = QStandardPaths::findExecutable(
-        QStringLiteral("nats-server"),
-        {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")});
+        QStringLiteral("nats-server"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                        QStringLiteral("/usr/local/bin")});
     if (program.isEmpty()) {
         *error = QStringLiteral("nats-server is not installed (scripts/install-deps.sh --test)");
         return false;
@@ -93,15 +93,17 @@ bool LocalChatCluster::start_node(int index, QString* error)
     QStringList routes;
     for (int j = 0; j < options_.nodes; ++j)
         if (j != index)
-            routes << QStringLiteral("nats://127.0.0.1:%1").arg(nodes_.at(static_cast<std::size_t>(j)).route_port);
+            routes << QStringLiteral("nats://127.0.0.1:%1")
+                          .arg(nodes_.at(static_cast<std::size_t>(j)).route_port);
     node.process = std::make_unique<QProcess>();
     node.process->setProcessChannelMode(QProcess::MergedChannels);
     node.process->setStandardOutputFile(QProcess::nullDevice());
-    node.process->start(program, {"--addr", "127.0.0.1", "--port", QString::number(node.client_port),
-                                  "--server_name", QStringLiteral("node%1").arg(index),
-                                  "--cluster_name", "kestrun-test", "--cluster",
-                                  QStringLiteral("nats://127.0.0.1:%1").arg(node.route_port),
-                                  "--routes", routes.join(QLatin1Char(','))});
+    node.process->start(program,
+                        {"--addr", "127.0.0.1", "--port", QString::number(node.client_port),
+                         "--server_name", QStringLiteral("node%1").arg(index), "--cluster_name",
+                         "kestrun-test", "--cluster",
+                         QStringLiteral("nats://127.0.0.1:%1").arg(node.route_port), "--routes",
+                         routes.join(QLatin1Char(','))});
     const quint16 port = node.client_port;
     if (!node.process->waitForStarted(START_MS) ||
         !QTest::qWaitFor([port] { return accepts(port); }, START_MS)) {

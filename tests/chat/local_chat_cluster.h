@@ -14,7 +14,7 @@
 // program with --nats naming every node), each on a port found free. Every
 // process is killed when this object goes, whatever happened.
 class LocalChatCluster {
-public:
+  public:
     struct Options {
         QString server_program; // kestrun-chat-server
         QString cert_file;
@@ -48,7 +48,7 @@ public:
     void kill_node(int node);
     void kill_instance(int instance);
 
-private:
+  private:
     struct Node {
         std::unique_ptr<QProcess> process;
         quint16 client_port = 0;

@@ -13,7 +13,7 @@
 // ways, as an instance whose process was killed.
 class MemoryLink final : public ClusterLink {
     Q_OBJECT
-public:
+  public:
     using ClusterLink::ClusterLink;
 
     static void join(MemoryLink& a, MemoryLink& b)
@@ -43,7 +43,7 @@ public:
     QByteArrayList relays; // everything published, in order
     QByteArrayList counts;
 
-private:
+  private:
     QList<MemoryLink*> live_peers() const
     {
         QList<MemoryLink*> result;

@@ -10,7 +10,7 @@
 // given and records every text frame it receives, and how it was closed.
 class RawChatClient final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit RawChatClient(const QString& ca_file, QObject* parent = nullptr);
 
     void open(quint16 port);
@@ -27,7 +27,7 @@ public:
     // The latest rooms message, or empty.
     QString last_rooms() const;
 
-private:
+  private:
     QWebSocket socket_;
     QStringList received_;
     bool disconnected_ = false;

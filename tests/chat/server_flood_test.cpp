@@ -20,12 +20,12 @@ const QHostAddress HOST_2(QStringLiteral("127.0.0.2"));
 
 class ServerFloodTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void idle_flood_from_one_address_shuts_no_one_out();
     void crowd_at_the_size_and_rate_limits_stays_bounded();
 
-private:
+  private:
     std::unique_ptr<server_load::ServerProgram> start(const QStringList& extra = {});
 
     TestCertificate certificate_;
@@ -64,8 +64,8 @@ void ServerFloodTest::idle_flood_from_one_address_shuts_no_one_out()
     QVERIFY(server);
     server_load::IdleFlood flood;
     QCOMPARE(flood.open(HOST_1, server->port(), 2100), 2100);
-    const double ms = server_load::time_to_counts(certificate_.ca_file(), HOST_2, server->port(),
-                                                  WAIT_MS);
+    const double ms =
+        server_load::time_to_counts(certificate_.ca_file(), HOST_2, server->port(), WAIT_MS);
     QVERIFY2(ms >= 0, "no counts for a client from another address");
     // And again, now that the flood has been taken in.
     QTest::qWait(1000);

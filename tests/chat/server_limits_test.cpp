@@ -47,7 +47,7 @@ Q_DECLARE_METATYPE(Stage)
 
 class ServerLimitsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void address_key_data();
     void address_key();
@@ -62,7 +62,7 @@ private slots:
     void half_closed_connections_give_their_place_back();
     void client_that_never_reads_is_dropped();
 
-private:
+  private:
     std::unique_ptr<ChatServer> start(ChatServer::Options options, const Clock* clock = nullptr);
     std::unique_ptr<WireChatClient> wire() const;
     // A whole client from `from`, holding its first counts, or nullptr.
@@ -77,8 +77,7 @@ void ServerLimitsTest::initTestCase()
     QVERIFY2(certificate_.make(&error), qPrintable(error));
 }
 
-std::unique_ptr<ChatServer> ServerLimitsTest::start(ChatServer::Options options,
-                                                    const Clock* clock)
+std::unique_ptr<ChatServer> ServerLimitsTest::start(ChatServer::Options options, const Clock* clock)
 {
     options.port = 0;
     options.cert_file = certificate_.cert_file();
@@ -112,11 +111,16 @@ void ServerLimitsTest::address_key_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("same");
-    QTest::newRow("two IPv4 hosts") << "192.0.2.1" << "192.0.2.2" << false;
-    QTest::newRow("IPv4 and the same mapped into IPv6") << "192.0.2.1" << "::ffff:192.0.2.1" << true;
-    QTest::newRow("IPv6 hosts in one /64") << "2001:db8:1:2::1" << "2001:db8:1:2:ffff:1:2:3" << true;
-    QTest::newRow("IPv6 hosts in two /64s") << "2001:db8:1:2::1" << "2001:db8:1:3::1" << false;
-    QTest::newRow("IPv6 loopback and IPv4 loopback") << "::1" << "127.0.0.1" << false;
+    QTest::newRow("two IPv4 hosts") << "192.0.2.1"
+                                    << "192.0.2.2" << false;
+    QTest::newRow("IPv4 and the same mapped into IPv6") << "192.0.2.1"
+                                                        << "::ffff:192.0.2.1" << true;
+    QTest::newRow("IPv6 hosts in one /64") << "2001:db8:1:2::1"
+                                           << "2001:db8:1:2:ffff:1:2:3" << true;
+    QTest::newRow("IPv6 hosts in two /64s") << "2001:db8:1:2::1"
+                                            << "2001:db8:1:3::1" << false;
+    QTest::newRow("IPv6 loopback and IPv4 loopback") << "::1"
+                                                     << "127.0.0.1" << false;
 }
 
 void ServerLimitsTest::address_key()
@@ -177,8 +181,8 @@ void ServerLimitsTest::per_address_limit_counts_from_accept()
         QVERIFY(!c->was_closed());
     if (stage == Stage::Client) {
         first.front()->send_text(chat_protocol::write_chat(ID, "n", "CW Room", "still here"));
-        const QString relayed = QString::fromUtf8(
-            chat_protocol::write_chat(ID, "n", "CW Room", "still here"));
+        const QString relayed =
+            QString::fromUtf8(chat_protocol::write_chat(ID, "n", "CW Room", "still here"));
         for (const auto& c : first)
             QTRY_VERIFY_WITH_TIMEOUT(c->received().contains(relayed), WAIT_MS);
     }
@@ -394,8 +398,9 @@ void ServerLimitsTest::client_that_never_reads_is_dropped()
     QTRY_COMPARE_WITH_TIMEOUT(reader->received().last(), rooms_text(3), WAIT_MS);
     sleeper->stop_reading();
 
-    const QByteArray frame = WireChatClient::masked_frame(
-        0x1, chat_protocol::write_chat(ID, QString(32, QChar(0x263A)), "CW Room", QString(50, 'm')));
+    const QByteArray frame =
+        WireChatClient::masked_frame(0x1, chat_protocol::write_chat(ID, QString(32, QChar(0x263A)),
+                                                                    "CW Room", QString(50, 'm')));
     int sent = 0;
     for (int round = 0; round < 5000 && server->client_count() == 3; ++round) {
         sender->write_raw(frame.repeated(20));

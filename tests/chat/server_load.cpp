@@ -15,8 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 namespace server_load {
@@ -154,9 +154,7 @@ QHostAddress crowd_address(int n)
                         static_cast<quint32>(n / 16));
 }
 
-FrameCrowd::FrameCrowd(QString ca_file, quint16 port) : ca_file_(std::move(ca_file)), port_(port)
-{
-}
+FrameCrowd::FrameCrowd(QString ca_file, quint16 port) : ca_file_(std::move(ca_file)), port_(port) {}
 
 // A few at a time, as clients arrive, each batch in before the next comes: a
 // crowd opened in one burst on a busy machine would see handshakes pass their

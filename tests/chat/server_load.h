@@ -17,7 +17,7 @@ namespace server_load {
 
 // The real kestrun-chat-server, run with a certificate of the caller's.
 class ServerProgram {
-public:
+  public:
     ~ServerProgram();
     // Starts it and waits for its "listening on" line; false with the reason.
     bool start(const QString& program, const QStringList& arguments, QString* error);
@@ -29,7 +29,7 @@ public:
     // What it has written on standard error so far.
     QString errors();
 
-private:
+  private:
     QProcess process_;
     QByteArray errors_;
     quint16 port_ = 0;
@@ -38,7 +38,7 @@ private:
 // TCP connections that never send a byte, opened without waiting from one
 // address; closed when this goes away.
 class IdleFlood {
-public:
+  public:
     IdleFlood() = default;
     IdleFlood(const IdleFlood&) = delete;
     IdleFlood& operator=(const IdleFlood&) = delete;
@@ -46,7 +46,7 @@ public:
     // Opens `count` more; returns how many could be opened.
     int open(const QHostAddress& from, quint16 port, int count);
 
-private:
+  private:
     std::vector<int> descriptors_;
 };
 
@@ -63,7 +63,7 @@ QHostAddress crowd_address(int n);
 // largest size the server takes (valid chat messages padded with spaces), as
 // often as the server's rate limit allows, and reading what it is sent.
 class FrameCrowd {
-public:
+  public:
     FrameCrowd(QString ca_file, quint16 port);
     // Connects `count` clients; returns how many got their first counts
     // within the time limit.
@@ -76,7 +76,7 @@ public:
     // Clients the server has closed.
     int closed() const;
 
-private:
+  private:
     QString ca_file_;
     quint16 port_;
     std::vector<std::unique_ptr<WireChatClient>> clients_;

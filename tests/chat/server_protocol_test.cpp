@@ -42,11 +42,11 @@ QByteArray chat(const QString& room, const QString& message, const QString& nick
 // so the number of frames that fall in the frozen time is exact, however the
 // frames are spread over the event loop.
 class SteppingClock final : public Clock {
-public:
+  public:
     explicit SteppingClock(int frozen_calls) : frozen_calls_(frozen_calls) {}
     double now() const override { return ++calls_ <= frozen_calls_ ? 0.0 : 1000.0; }
 
-private:
+  private:
     int frozen_calls_;
     mutable int calls_ = 0;
 };
@@ -54,7 +54,7 @@ private:
 // A client that opens the connection by hand and then never writes again, so
 // it answers no ping: a program stopped, or a host gone, as the server sees it.
 class MuteClient final {
-public:
+  public:
     MuteClient(const QString& ca_file, quint16 port)
     {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -75,7 +75,7 @@ public:
     bool upgraded() const { return answer_.startsWith("HTTP/1.1 101"); }
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
-private:
+  private:
     QSslSocket socket_;
     QByteArray answer_;
 };
@@ -84,7 +84,7 @@ private:
 
 class ServerProtocolTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void takes_valid_frames_data();
     void takes_valid_frames();
@@ -102,7 +102,7 @@ private slots:
     void over_size_frame_closes_only_that_client();
     void silent_client_is_dropped_and_one_that_answers_pings_kept();
 
-private:
+  private:
     std::unique_ptr<ChatServer> start(ChatServer::Options options = {},
                                       const Clock* clock = nullptr);
     // Connected and holding its first counts, or nullptr.
@@ -148,40 +148,45 @@ void ServerProtocolTest::takes_valid_frames_data()
     QTest::addColumn<QByteArray>("relay");
     using T = ClientMessage::Type;
 
-    QTest::newRow("join a DX room") << chat_protocol::write_join_room(DX40) << T::JoinRoom << 4
-                                    << QByteArray();
+    QTest::newRow("join a DX room")
+        << chat_protocol::write_join_room(DX40) << T::JoinRoom << 4 << QByteArray();
     QTest::newRow("join, compact JSON") << QByteArray(R"({"room":"One Room","type":"join_room"})")
                                         << T::JoinRoom << 19 << QByteArray();
     QTest::newRow("chat as the client writes it")
         << chat(DX40, "hello") << T::Chat << 4 << chat(DX40, "hello");
     QTest::newRow("chat rewritten, unknown members left out")
-        << QByteArray(R"({"message":"hi","room":"CW Room","nick":"","client_id":"c","type":"chat","x":[1]})")
+        << QByteArray(
+               R"({"message":"hi","room":"CW Room","nick":"","client_id":"c","type":"chat","x":[1]})")
         << T::Chat << 0 << chat_protocol::write_chat("c", "", "CW Room", "hi");
     QTest::newRow("chat, nick of 32 emoji, message of 50 characters")
         << chat("Kilo Room", QString(50, 'm'), QString("\U0001F600").repeated(32)) << T::Chat << 15
         << chat("Kilo Room", QString(50, 'm'), QString("\U0001F600").repeated(32));
-    QTest::newRow("cw")
-        << chat_protocol::write_cw(ID, "K1ABC", "X-Ray Room", "-", 25) << T::Cw << 17
-        << chat_protocol::write_cw(ID, "K1ABC", "X-Ray Room", "-", 25);
+    QTest::newRow("cw") << chat_protocol::write_cw(ID, "K1ABC", "X-Ray Room", "-", 25) << T::Cw
+                        << 17 << chat_protocol::write_cw(ID, "K1ABC", "X-Ray Room", "-", 25);
     QTest::newRow("cw at 5 wpm") << chat_protocol::write_cw(ID, "a", "CW Room", ".", 5) << T::Cw
                                  << 0 << chat_protocol::write_cw(ID, "a", "CW Room", ".", 5);
     QTest::newRow("cw with seq and t relayed as they came")
-        << chat_protocol::write_cw(ID, "K1ABC", "CW Room", ".", 20, {7, 123456789})
-        << T::Cw << 0 << chat_protocol::write_cw(ID, "K1ABC", "CW Room", ".", 20, {7, 123456789});
+        << chat_protocol::write_cw(ID, "K1ABC", "CW Room", ".", 20, {7, 123456789}) << T::Cw << 0
+        << chat_protocol::write_cw(ID, "K1ABC", "CW Room", ".", 20, {7, 123456789});
     QTest::newRow("cw with seq and t at the edges of the exact range, compact")
-        << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20,)"
-                      R"("seq":9007199254740992,"t":-9007199254740992})")
+        << QByteArray(
+               R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20,)"
+               R"("seq":9007199254740992,"t":-9007199254740992})")
         << T::Cw << 0
-        << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20,)"
-                      R"("seq":9007199254740992,"t":-9007199254740992})");
+        << QByteArray(
+               R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20,)"
+               R"("seq":9007199254740992,"t":-9007199254740992})");
     QTest::newRow("cw with t only, before wpm, written as 5.0")
-        << QByteArray(R"({"type":"cw","t":5.0,"client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20})")
+        << QByteArray(
+               R"({"type":"cw","t":5.0,"client_id":"c","nick":"a","room":"CW Room","symbol":"-","wpm":20})")
         << T::Cw << 0 << chat_protocol::write_cw("c", "a", "CW Room", "-", 20, {std::nullopt, 5});
     QTest::newRow("cw at 60 wpm written as 60.0")
-        << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":60.0})")
+        << QByteArray(
+               R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":60.0})")
         << T::Cw << 0 << chat_protocol::write_cw("c", "a", "CW Room", ".", 60);
     QTest::newRow("cw with wpm as 2e1 written anew")
-        << QByteArray(R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":2e1})")
+        << QByteArray(
+               R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room","symbol":".","wpm":2e1})")
         << T::Cw << 0 << chat_protocol::write_cw("c", "a", "CW Room", ".", 20);
     QTest::newRow("chat with blanks and plain UTF-8 relayed as it came")
         << QByteArray(R"({ "type" : "chat", "client_id": "c", "nick": "Zoë", )"
@@ -196,7 +201,8 @@ void ServerProtocolTest::takes_valid_frames_data()
         << QByteArray(R"({"type":"cw","client_id":"c:}","nick":"q\":{[","room":"CW Room",)"
                       R"("symbol":"-","wpm":20,"seq":3,"t":-7})");
     QTest::newRow("chat naming a member twice written anew with the last")
-        << QByteArray(R"({"type":"chat","client_id":"c","nick":"a","nick":"b","room":"CW Room","message":"hi"})")
+        << QByteArray(
+               R"({"type":"chat","client_id":"c","nick":"a","nick":"b","room":"CW Room","message":"hi"})")
         << T::Chat << 0 << chat_protocol::write_chat("c", "b", "CW Room", "hi");
     QTest::newRow("chat padded past the longest the server writes written anew")
         << QByteArray(R"({"type":"chat",)") + QByteArray(ClientMessage::MAX_VERBATIM_BYTES, ' ') +
@@ -224,7 +230,9 @@ void ServerProtocolTest::drops_invalid_frames_data()
 {
     QTest::addColumn<QByteArray>("frame");
     const QByteArray cw_head = R"({"type":"cw","client_id":"c","nick":"a","room":"CW Room",)";
-    const auto row = [](const char* name, const QByteArray& frame) { QTest::newRow(name) << frame; };
+    const auto row = [](const char* name, const QByteArray& frame) {
+        QTest::newRow(name) << frame;
+    };
     row("not JSON", "hello");
     row("JSON array", R"([{"type":"join_room","room":"CW Room"}])");
     row("unknown type", R"({"type":"rooms","rooms":{}})");
@@ -257,7 +265,8 @@ void ServerProtocolTest::drops_invalid_frames_data()
     row("cw with seq 1.5", cw_head + R"("symbol":".","wpm":20,"seq":1.5,"t":1})");
     row("cw with seq as text", cw_head + R"("symbol":".","wpm":20,"seq":"1","t":1})");
     row("cw with seq beyond 2^53", cw_head + R"("symbol":".","wpm":20,"seq":9007199254740993000})");
-    row("cw with t beyond 2^53", cw_head + R"("symbol":".","wpm":20,"seq":1,"t":9007199254740994})");
+    row("cw with t beyond 2^53",
+        cw_head + R"("symbol":".","wpm":20,"seq":1,"t":9007199254740994})");
     row("cw with t below -2^53", cw_head + R"("symbol":".","wpm":20,"t":-9007199254740994})");
     row("cw with fractional t", cw_head + R"("symbol":".","wpm":20,"seq":1,"t":0.5})");
     row("cw with t null", cw_head + R"("symbol":".","wpm":20,"seq":1,"t":null})");
@@ -370,9 +379,10 @@ void ServerProtocolTest::relays_each_frame_to_every_member_alike()
     a->send(as_sent);
     a->send(padded);
     b->send(long_one);
-    const QStringList expected{QString::fromUtf8(as_sent),
-                               QString::fromUtf8(chat_protocol::write_chat("c", "", "CW Room", "hi")),
-                               QString::fromUtf8(long_one)};
+    const QStringList expected{
+        QString::fromUtf8(as_sent),
+        QString::fromUtf8(chat_protocol::write_chat("c", "", "CW Room", "hi")),
+        QString::fromUtf8(long_one)};
     QTRY_COMPARE_WITH_TIMEOUT(a->relayed().size(), 3, WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(b->relayed().size(), 3, WAIT_MS);
     // b's own frame may come between a's two, but a's keep their order.
@@ -400,9 +410,9 @@ void ServerProtocolTest::message_naming_another_room_moves_its_sender()
     QTRY_COMPARE_WITH_TIMEOUT(b->relayed().size(), 2, WAIT_MS);
     // Anything relayed to a before its next echo would show up before it.
     a->send(chat("CW Room", "alone again"));
-    QTRY_COMPARE_WITH_TIMEOUT(a->relayed(),
-                              QStringList({chat("CW Room", "alone"), chat("CW Room", "alone again")}),
-                              WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        a->relayed(), QStringList({chat("CW Room", "alone"), chat("CW Room", "alone again")}),
+        WAIT_MS);
 }
 
 void ServerProtocolTest::bad_frames_are_dropped_and_the_client_kept()

@@ -10,8 +10,9 @@ bool TestCertificate::make(QString* error)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"),
-                 {QDir(source_dir()).filePath(QStringLiteral("scripts/make_cert.sh")), dir_.path()});
+    script.start(
+        QStringLiteral("bash"),
+        {QDir(source_dir()).filePath(QStringLiteral("scripts/make_cert.sh")), dir_.path()});
     if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit ||
         script.exitCode() != 0) {
         *error = QString::fromLocal8Bit(script.readAll()) + script.errorString();

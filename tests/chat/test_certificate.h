@@ -8,13 +8,13 @@
 // project's own scripts/make_cert.sh in a temporary folder that goes away
 // with this object. Two of them are two unrelated authorities.
 class TestCertificate {
-public:
+  public:
     // Runs the script; false (with the reason) when it fails.
     bool make(QString* error);
     QString cert_file() const;
     QString key_file() const;
     QString ca_file() const;
 
-private:
+  private:
     QTemporaryDir dir_;
 };

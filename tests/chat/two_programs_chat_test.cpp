@@ -54,7 +54,7 @@ QJsonObject read_report(const QString& path)
 
 class TwoProgramsChatTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void keying_and_text_reach_the_other_program()
     {
         QTemporaryDir dir;
@@ -62,9 +62,9 @@ private slots:
         QCOMPARE(QProcess::execute("bash", {MAKE_CERT, dir.path()}), 0);
         const quint16 port = free_port();
         QProcess server;
-        server.start(CHAT_SERVER, {"--host", "127.0.0.1", "--port", QString::number(port),
-                                   "--cert", dir.filePath("kestrun-chat-cert.pem"),
-                                   "--key", dir.filePath("kestrun-chat-key.pem")});
+        server.start(CHAT_SERVER, {"--host", "127.0.0.1", "--port", QString::number(port), "--cert",
+                                   dir.filePath("kestrun-chat-cert.pem"), "--key",
+                                   dir.filePath("kestrun-chat-key.pem")});
         QVERIFY(server.waitForStarted());
         QVERIFY(wait_for_port(port));
 
@@ -95,13 +95,13 @@ private slots:
             }
             peer.setProcessEnvironment(env);
             peer.setProcessChannelMode(QProcess::ForwardedChannels);
-            peer.start(CHAT_PEER, QStringList{"--out", dir.filePath(who + ".json"), "--seconds",
-                                              "9"} + args);
+            peer.start(CHAT_PEER,
+                       QStringList{"--out", dir.filePath(who + ".json"), "--seconds", "9"} + args);
             QVERIFY(peer.waitForStarted());
         };
         QProcess sender, receiver;
-        start_peer(sender, "sender", {"--tab", "3", "--message", "hello there", "--message-at", "3000"},
-                   true);
+        start_peer(sender, "sender",
+                   {"--tab", "3", "--message", "hello there", "--message-at", "3000"}, true);
         start_peer(receiver, "receiver", {"--tab", "0"}, false);
         QVERIFY(sender.waitForFinished(60000));
         QVERIFY(receiver.waitForFinished(60000));

@@ -14,7 +14,7 @@
 // records every text frame it receives and whether the server closed it.
 class WireChatClient final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit WireChatClient(const QString& ca_file, QObject* parent = nullptr);
     ~WireChatClient() override;
 
@@ -40,14 +40,17 @@ public:
     // server's writes back up.
     void stop_reading(qint64 bytes = 1);
 
-    qint64 bytes_to_write() const { return socket_.bytesToWrite() + socket_.encryptedBytesToWrite(); }
+    qint64 bytes_to_write() const
+    {
+        return socket_.bytesToWrite() + socket_.encryptedBytesToWrite();
+    }
     bool is_encrypted() const { return socket_.isEncrypted(); }
     bool is_upgraded() const { return upgraded_; }
     // The server closed the connection (at whatever stage).
     bool was_closed() const { return closed_; }
     const QStringList& received() const { return received_; }
 
-private:
+  private:
     void read_available();
     bool read_frame();
 

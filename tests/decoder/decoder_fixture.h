@@ -4,12 +4,12 @@
 // A decoder tab on a keying engine driven by hand (see KeyingRig): a scripted
 // paddle read once per block, a hand-advanced clock, and the sound stream made
 // block by block into a recording. The tab is shown, as the first tab is.
+#include "common/language_manager.h"
 #include "common/platform.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/paddle_reader.h"
-#include "common/language_manager.h"
 #include "support/keying_rig.h"
 
 #include <QSettings>

@@ -14,7 +14,10 @@
 #include <QTest>
 
 namespace {
-QSettings store() { return QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")); }
+QSettings store()
+{
+    return QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel"));
+}
 
 QMessageBox* open_box(QWidget* parent)
 {
@@ -25,7 +28,7 @@ QMessageBox* open_box(QWidget* parent)
 
 class DecoderSettingsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { store().clear(); }
 
     void loading_data()
@@ -36,8 +39,8 @@ private slots:
         QTest::addColumn<int>("volume");
         QTest::addColumn<bool>("iambic");
         QTest::addColumn<QString>("reference");
-        QTest::newRow("empty store: defaults") << QVariantMap{} << 20 << 700 << 50 << false
-                                               << "Dot ref.: 60.0 ms";
+        QTest::newRow("empty store: defaults")
+            << QVariantMap{} << 20 << 700 << 50 << false << "Dot ref.: 60.0 ms";
         QTest::newRow("saved values")
             << QVariantMap{{"wpm", 13}, {"frequency", 450}, {"volume", 80}, {"iambic", "true"}}
             << 13 << 450 << 80 << true << "Dot ref.: 92.3 ms";
@@ -49,17 +52,16 @@ private slots:
         QTest::newRow("junk text: defaults")
             << QVariantMap{{"wpm", "fast"}, {"frequency", "7e2"}, {"volume", ""}, {"iambic", "yes"}}
             << 20 << 700 << 50 << false << "Dot ref.: 60.0 ms";
-        QTest::newRow("fraction: default") << QVariantMap{{"wpm", "12.5"}} << 20 << 700 << 50
-                                           << false << "Dot ref.: 60.0 ms";
-        QTest::newRow("beyond 64 bits: default")
-            << QVariantMap{{"wpm", "99999999999999999999999"}} << 20 << 700 << 50 << false
-            << "Dot ref.: 60.0 ms";
-        QTest::newRow("huge but whole: nearest end")
-            << QVariantMap{{"wpm", "9999999999"}} << 50 << 700 << 50 << false << "Dot ref.: 24.0 ms";
-        QTest::newRow("iambic True is on") << QVariantMap{{"iambic", "True"}} << 20 << 700 << 50
-                                           << true << "Dot ref.: 60.0 ms";
-        QTest::newRow("iambic 1 is off") << QVariantMap{{"iambic", "1"}} << 20 << 700 << 50 << false
-                                         << "Dot ref.: 60.0 ms";
+        QTest::newRow("fraction: default")
+            << QVariantMap{{"wpm", "12.5"}} << 20 << 700 << 50 << false << "Dot ref.: 60.0 ms";
+        QTest::newRow("beyond 64 bits: default") << QVariantMap{{"wpm", "99999999999999999999999"}}
+                                                 << 20 << 700 << 50 << false << "Dot ref.: 60.0 ms";
+        QTest::newRow("huge but whole: nearest end") << QVariantMap{{"wpm", "9999999999"}} << 50
+                                                     << 700 << 50 << false << "Dot ref.: 24.0 ms";
+        QTest::newRow("iambic True is on")
+            << QVariantMap{{"iambic", "True"}} << 20 << 700 << 50 << true << "Dot ref.: 60.0 ms";
+        QTest::newRow("iambic 1 is off")
+            << QVariantMap{{"iambic", "1"}} << 20 << 700 << 50 << false << "Dot ref.: 60.0 ms";
         QTest::newRow("a list: default") << QVariantMap{{"wpm", QStringList{"1", "2"}}} << 20 << 700
                                          << 50 << false << "Dot ref.: 60.0 ms";
     }
@@ -192,12 +194,18 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("by_hand");
-        QTest::newRow("basic") << "basic" << "Basic" << false;
-        QTest::newRow("iambic_a") << "iambic_a" << "Iambic A" << false;
-        QTest::newRow("iambic_b") << "iambic_b" << "Iambic B" << false;
-        QTest::newRow("ultimatic") << "ultimatic" << "Ultimatic" << false;
-        QTest::newRow("bug") << "bug" << "Bug (semi-automatic)" << true;
-        QTest::newRow("straight") << "straight" << "Straight key" << true;
+        QTest::newRow("basic") << "basic"
+                               << "Basic" << false;
+        QTest::newRow("iambic_a") << "iambic_a"
+                                  << "Iambic A" << false;
+        QTest::newRow("iambic_b") << "iambic_b"
+                                  << "Iambic B" << false;
+        QTest::newRow("ultimatic") << "ultimatic"
+                                   << "Ultimatic" << false;
+        QTest::newRow("bug") << "bug"
+                             << "Bug (semi-automatic)" << true;
+        QTest::newRow("straight") << "straight"
+                                  << "Straight key" << true;
     }
     // The choice goes to the keying engine at once and into the store when
     // saved; the basic keyer's option is for it alone, the lock and the read

@@ -38,7 +38,7 @@ int peak(const Samples& samples)
 
 class DecoderTabTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).clear(); }
 
     void keyed_a_decodes_with_sidetones()
@@ -115,9 +115,9 @@ private slots:
         const double n = static_cast<double>(samples.size());
         int worst = 0;
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            const auto exact = std::int16_t(
-                std::sin(2 * M_PI * freq * (static_cast<double>(i) * duration / n)) * amplitude *
-                32767);
+            const auto exact =
+                std::int16_t(std::sin(2 * M_PI * freq * (static_cast<double>(i) * duration / n)) *
+                             amplitude * 32767);
             worst = std::max(worst, std::abs(samples[i] - exact));
         }
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1").arg(worst)));
@@ -294,7 +294,6 @@ private slots:
         f.tab->copy_text();
         QCOMPARE(QApplication::clipboard()->text(), QString());
     }
-
 };
 
 QTEST_MAIN(DecoderTabTest)

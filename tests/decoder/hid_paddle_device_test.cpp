@@ -3,8 +3,8 @@
 // temporary folder standing for /dev: a failed look costs a new enumeration
 // only when the hidraw nodes change (or after the safety interval).
 #include "common/clock.h"
-#include "keying/hid_paddle_device.h"
 #include "fake_hidapi.h"
+#include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/paddle_reader.h"
 
@@ -18,7 +18,7 @@
 
 class HidPaddleDeviceTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init()
     {
         fake_hidapi_reset();
@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(fake_hidapi_open_handles(), 0L);
     }
 
-private:
+  private:
     void touch(const QString& name)
     {
         QFile file(dev.filePath(name));

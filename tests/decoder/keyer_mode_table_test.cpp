@@ -2,8 +2,8 @@
 // Every keyer mode run from one table of paddle scripts through the keying
 // engine on a hand-moved clock: what each mode must send, element by element,
 // placed on the engine's sample clock.
-#include "keying/keyer_mode_kind.h"
 #include "keying/keyer_mode.h"
+#include "keying/keyer_mode_kind.h"
 #include "keying/sidetone.h"
 #include "support/keying_rig.h"
 #include "support/paddle_script.h"
@@ -139,7 +139,8 @@ class KeyerModeTableTest : public QObject {
         // that keyed it; clocked elements have exactly the engine's dot and
         // dash lengths.
         const ElementTiming timing = Sidetone(rig.engine.settings()).timing();
-        const std::int64_t delay = KeyingRig::BLOCK + PaddleScript::samples(1000.0 * KeyingEngine::DELAY_MARGIN_S);
+        const std::int64_t delay =
+            KeyingRig::BLOCK + PaddleScript::samples(1000.0 * KeyingEngine::DELAY_MARGIN_S);
         if (!rig.elements.empty())
             QVERIFY(std::any_of(edges.begin(), edges.end(), [&](const PaddleScript::Edge& e) {
                 return e.at + delay == rig.elements.front().position;
@@ -176,9 +177,9 @@ class KeyerModeTableTest : public QObject {
         rig.engine.set_settings(settings);
         rig.engine.use_keyer(KeyingEngine::Keyer(keyer));
         // Two short squeezes, the second after the first element's gap.
-        rig.play(PaddleScript::edges(
-                     {{DOT, 0, 10}, {DASH, 0, 10}, {DOT, 200, 210}, {DASH, 200, 210}}),
-                 1.0);
+        rig.play(
+            PaddleScript::edges({{DOT, 0, 10}, {DASH, 0, 10}, {DOT, 200, 210}, {DASH, 200, 210}}),
+            1.0);
         QString sent;
         for (const auto& element : rig.elements)
             sent += element.symbol;

@@ -179,9 +179,10 @@ int HID_API_EXPORT hid_read_timeout(hid_device* dev, unsigned char* data, size_t
             return 0;
         auto wake = deadline;
         if (s.scripted && s.next_event < s.script.size()) {
-            const auto due = s.start + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double, std::milli>(
-                                               s.script[s.next_event].at_ms));
+            const auto due =
+                s.start +
+                std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double, std::milli>(s.script[s.next_event].at_ms));
             wake = std::min(wake, due);
         }
         if (wake == Clock::time_point::max())

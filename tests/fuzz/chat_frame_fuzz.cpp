@@ -76,11 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            static_cast<qsizetype>(size - 1));
     const Incoming m = chat_protocol::read_frame(frame, binary, OWN_ID);
     switch (m.kind) {
-    case Kind::Rooms: check_rooms(m); break;
-    case Kind::Cw: check_cw(m); break;
-    case Kind::Chat: check_chat(m); break;
+    case Kind::Rooms:
+        check_rooms(m);
+        break;
+    case Kind::Cw:
+        check_cw(m);
+        break;
+    case Kind::Chat:
+        check_chat(m);
+        break;
     case Kind::Ignored:
-    case Kind::Failure: FUZZ_CHECK(m.room_counts.isEmpty() && m.nick.isEmpty()); break;
+    case Kind::Failure:
+        FUZZ_CHECK(m.room_counts.isEmpty() && m.nick.isEmpty());
+        break;
     }
     return 0;
 }

@@ -49,13 +49,13 @@ constexpr double SILENCE_S = 5.0;
 const QString OBSERVER_ID = QStringLiteral("00000000-0000-4000-8000-000000000000");
 
 class ScriptClock final : public Clock {
-public:
+  public:
     double now() const override { return time; }
     double time = 100.0;
 };
 
 class Input {
-public:
+  public:
     Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool empty() const { return at_ >= size_; }
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
@@ -67,7 +67,7 @@ public:
         return out;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
@@ -100,7 +100,7 @@ void check_wire(const QByteArray& wire, const QByteArray& payload)
 
 // A client as the fuzz target sees it: what it was sent, and its backlog.
 class ScriptedMember final : public RoomMember {
-public:
+  public:
     ScriptedMember(ChatRooms& rooms, bool leaves_at_once)
         : rooms_(rooms), leaves_at_once_(leaves_at_once)
     {
@@ -124,7 +124,7 @@ public:
     qint64 pending = 0;
     bool dropped = false;
 
-private:
+  private:
     ChatRooms& rooms_;
     bool leaves_at_once_;
 };
@@ -144,10 +144,14 @@ QString room_name(std::uint8_t pick)
     if (pick < rooms.size())
         return rooms.at(pick);
     switch (pick % 4) {
-    case 0: return QStringLiteral("cw room");
-    case 1: return QStringLiteral("DX Room - 40 m");
-    case 2: return QString();
-    default: return rooms.first() + QLatin1Char(' ');
+    case 0:
+        return QStringLiteral("cw room");
+    case 1:
+        return QStringLiteral("DX Room - 40 m");
+    case 2:
+        return QString();
+    default:
+        return rooms.first() + QLatin1Char(' ');
     }
 }
 
@@ -156,7 +160,7 @@ std::optional<qint64> timing_value(int pick, qint64 min)
 {
     using chat_protocol::MAX_EXACT_INTEGER;
     const std::array<qint64, 6> values{min, min - 1, MAX_EXACT_INTEGER, MAX_EXACT_INTEGER + 1,
-                                       0, 4711};
+                                       0,   4711};
     if (pick == 0)
         return std::nullopt;
     return values.at(static_cast<std::size_t>(pick - 1) % values.size());
@@ -177,7 +181,8 @@ QByteArray message(Input& in)
     const std::uint8_t text = in.byte() % 60;
     const QString id = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e");
     switch (type % 3) {
-    case 0: return chat_protocol::write_join_room(room);
+    case 0:
+        return chat_protocol::write_join_room(room);
     case 1:
         return chat_protocol::write_chat(id, QString(nick, QChar(0x263A)), room,
                                          QString(text, QLatin1Char('m')));
@@ -201,7 +206,7 @@ QByteArray padded(Input& in)
 }
 
 class ChatRoomsFuzz {
-public:
+  public:
     ChatRoomsFuzz() : rooms_(limits(), clock_, clock_) {}
 
     void run(Input& in)
@@ -210,12 +215,24 @@ public:
             const std::uint8_t op = in.byte();
             Seat& seat = seats_[(op >> 3) % CLIENTS];
             switch (op & 7) {
-            case 0: connect(seat, in.byte() & 1); break;
-            case 1: leave(seat); break;
-            case 2: frame(seat, in.bytes(in.byte())); break;
-            case 3: frame(seat, message(in)); break;
-            case 4: pass_time(0.01 * in.byte()); break;
-            case 5: counts_out(); break;
+            case 0:
+                connect(seat, in.byte() & 1);
+                break;
+            case 1:
+                leave(seat);
+                break;
+            case 2:
+                frame(seat, in.bytes(in.byte()));
+                break;
+            case 3:
+                frame(seat, message(in));
+                break;
+            case 4:
+                pass_time(0.01 * in.byte());
+                break;
+            case 5:
+                counts_out();
+                break;
             case 6:
                 // A connection that was dropped takes nothing any more.
                 if (seat.member && !seat.member->dropped)
@@ -232,7 +249,7 @@ public:
         }
     }
 
-private:
+  private:
     static ChatRooms::Limits limits()
     {
         ChatRooms::Limits l;

@@ -2,8 +2,8 @@
 // libFuzzer target: the language file loader. A language file sits beside the
 // program and may be edited by hand or cut short: whatever it holds, reading it
 // must end in a catalogue or a reason, never in a crash.
-#include "fuzz_check.h"
 #include "common/language_manager.h"
+#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>

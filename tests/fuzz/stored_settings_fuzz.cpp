@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FUZZ_CHECK(folder().isValid());
-    const QString path = write_store(
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QString path =
+        write_store(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     {
         const QSettings store(path, QSettings::IniFormat);
         read_main_store(store);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The keyers on the sample clock, through the timeline that drives them: the
 // edges of a script at exact sample positions, the elements that start.
-#include "keying/chat_keyer.h"
 #include "keying/basic_keyer.h"
+#include "keying/chat_keyer.h"
 #include "keying/keying_timeline.h"
 #include "keying/sidetone.h"
 
@@ -13,7 +13,7 @@
 namespace {
 // A key that sounds while its dot paddle is held: the held-element path.
 class HeldKey final : public KeyerMode {
-public:
+  public:
     void paddles_changed(std::int64_t, bool dot, bool) override { down = dot; }
     std::optional<Element> next_element(std::int64_t, const ElementTiming&) override
     {
@@ -23,7 +23,7 @@ public:
     }
     void reset() override { down = false; }
 
-private:
+  private:
     bool down = false;
 };
 
@@ -68,23 +68,26 @@ QString run(KeyerMode& keyer, int wpm, const QString& script, int end, Samples* 
 
 class KeyerModesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void basic_keyer_data()
     {
         QTest::addColumn<bool>("iambic");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("expected");
         // 20 WPM: a unit of 6 steps of 10 ms.
-        QTest::newRow("held dot: a dot every 2 units") << false << "d@0" << ".@0.0 .@12.0 .@24.0 .@36.0";
-        QTest::newRow("a tap during an element is not remembered")
-            << false << "d@0 n@1 a@2 n@3" << ".@0.0";
-        QTest::newRow("a press in the gap waits for it to end")
-            << false << "d@0 n@1 a@8 n@30" << ".@0.0 -@12.0";
-        QTest::newRow("a press after the gap starts at once")
-            << false << "d@0 n@1 a@15 n@16" << ".@0.0 -@15.0";
-        QTest::newRow("iambic squeeze alternates") << true << "b@0 n@37" << ".@0.0 -@12.0 .@36.0";
+        QTest::newRow("held dot: a dot every 2 units") << false << "d@0"
+                                                       << ".@0.0 .@12.0 .@24.0 .@36.0";
+        QTest::newRow("a tap during an element is not remembered") << false << "d@0 n@1 a@2 n@3"
+                                                                   << ".@0.0";
+        QTest::newRow("a press in the gap waits for it to end") << false << "d@0 n@1 a@8 n@30"
+                                                                << ".@0.0 -@12.0";
+        QTest::newRow("a press after the gap starts at once") << false << "d@0 n@1 a@15 n@16"
+                                                              << ".@0.0 -@15.0";
+        QTest::newRow("iambic squeeze alternates") << true << "b@0 n@37"
+                                                   << ".@0.0 -@12.0 .@36.0";
         QTest::newRow("the basic alternation is not restarted by a release")
-            << true << "b@0 n@1 b@20 n@21" << ".@0.0 -@20.0";
+            << true << "b@0 n@1 b@20 n@21"
+            << ".@0.0 -@20.0";
     }
     void basic_keyer()
     {
@@ -100,12 +103,14 @@ private slots:
         QTest::addColumn<bool>("iambic");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("squeeze, iambic: alternates from a dot")
-            << true << "b@0" << ".@0.0 -@12.0 .@36.0";
+        QTest::newRow("squeeze, iambic: alternates from a dot") << true << "b@0"
+                                                                << ".@0.0 -@12.0 .@36.0";
         QTest::newRow("release and squeeze again: the alternation restarts with a dot")
-            << true << "b@0 n@1 b@20 n@21" << ".@0.0 .@20.0";
+            << true << "b@0 n@1 b@20 n@21"
+            << ".@0.0 .@20.0";
         QTest::newRow("releasing does not shorten the silence after a dash")
-            << false << "a@0 n@5 d@10 n@30" << "-@0.0 .@24.0";
+            << false << "a@0 n@5 d@10 n@30"
+            << "-@0.0 .@24.0";
     }
     void chat_keyer()
     {

@@ -5,9 +5,9 @@
 
 #include "audio/tone.h"
 #include "decoder/morse_code.h"
-#include "support/synthetic_fist.h"
 #include "keying/keyer_mode.h"
 #include "keying/sidetone.h"
+#include "support/synthetic_fist.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -44,7 +44,7 @@ bool silent(const Samples& stream, std::int64_t from, std::int64_t to)
 
 class KeyingEngineTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void held_paddle_keeps_an_exact_rhythm_data()
     {
         QTest::addColumn<int>("wpm");
@@ -127,9 +127,9 @@ private slots:
         rig.key(true, false, 0.03); // .
         rig.run(0.1);
         rig.key(false, true, 0.03); // -
-        rig.run(0.5);                // more than 3 units: A
-        rig.key(false, true, 0.03);  // -
-        rig.run(1.0);                // T and a word space
+        rig.run(0.5);               // more than 3 units: A
+        rig.key(false, true, 0.03); // -
+        rig.run(1.0);               // T and a word space
         QStringList codes;
         for (const auto& c : rig.characters)
             codes << c.code;
@@ -316,8 +316,8 @@ private slots:
         // The straight key on the dot paddle; the bug's hand-timed lever is
         // its dash paddle, so that fist keys only dashes: T, M, O.
         const bool on_dot = mode == int(KeyerModeKind::straight);
-        const QString sent = on_dot ? QStringLiteral("PARIS CQ TEST DE KESTRUN")
-                                    : QStringLiteral("TOM MOM TOT");
+        const QString sent =
+            on_dot ? QStringLiteral("PARIS CQ TEST DE KESTRUN") : QStringLiteral("TOM MOM TOT");
         SyntheticFist fist(wpm, jitter, 3.0, 7);
         std::vector<SyntheticFist::Mark> marks;
         fist.key(sent, 0.5, marks);

@@ -17,7 +17,7 @@
 
 class KeyingThreadsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void queue_keeps_order_across_threads()
     {
         auto queue = std::make_unique<SpscQueue<long, 64>>();

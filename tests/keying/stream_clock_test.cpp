@@ -10,7 +10,7 @@
 
 class StreamClockTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void jitter_is_smoothed_data()
     {
         QTest::addColumn<double>("rate");
@@ -41,7 +41,8 @@ private slots:
             // mean lateness (half the jitter), which every time shares.
             const double t = ideal + 0.5 * FRAMES / rate;
             const double expected = k * FRAMES + 0.5 * FRAMES - 0.5 * jitter_ms / 1000.0 * rate;
-            worst = std::max(worst, std::fabs(static_cast<double>(clock.position_at(t)) - expected));
+            worst =
+                std::max(worst, std::fabs(static_cast<double>(clock.position_at(t)) - expected));
         }
         QVERIFY2(worst <= bound_samples, qPrintable(QString::number(worst)));
         QVERIFY(std::fabs(clock.rate() - rate) < rate * 0.002);

@@ -17,8 +17,8 @@ class ProgressKillTest : public QObject {
         QVERIFY(dir.isValid());
         const KillLoop::Result result =
             KillLoop::run(PROGRESS_WRITER, dir.filePath("progress.sqlite"), 25, 17u);
-        qInfo("%d kills, %lld answers confirmed, %lld stored, %d unconfirmed kept",
-              result.kills, result.confirmed, result.stored, result.unconfirmed_kept);
+        qInfo("%d kills, %lld answers confirmed, %lld stored, %d unconfirmed kept", result.kills,
+              result.confirmed, result.stored, result.unconfirmed_kept);
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QCOMPARE(result.kills, 25);
         QVERIFY(result.confirmed > 25); // the writes were under way at each kill

@@ -33,7 +33,8 @@ class ProgressStatisticsTest : public QObject {
         QTest::addColumn<int>("median");
         QTest::newRow("one") << std::vector<int>{700} << 700;
         QTest::newRow("odd count, unsorted") << std::vector<int>{900, 100, 500} << 500;
-        QTest::newRow("even count: the lower middle") << std::vector<int>{400, 100, 300, 200} << 200;
+        QTest::newRow("even count: the lower middle")
+            << std::vector<int>{400, 100, 300, 200} << 200;
         QTest::newRow("one slow answer does not move it")
             << std::vector<int>{300, 310, 320, 90000, 330} << 320;
     }
@@ -50,9 +51,9 @@ class ProgressStatisticsTest : public QObject {
     void per_item_accuracy_and_times()
     {
         const std::vector<AnswerRecord> answers = {
-            answer(0, "K", "K", true, 400),  answer(1, "K", "R", false, 900),
-            answer(2, "K", "K", true, 500),  answer(3, "QTH", "QTH", true, 2000),
-            answer(4, "A", "", false),       answer(5, "k", "K", true, 450),
+            answer(0, "K", "K", true, 400), answer(1, "K", "R", false, 900),
+            answer(2, "K", "K", true, 500), answer(3, "QTH", "QTH", true, 2000),
+            answer(4, "A", "", false),      answer(5, "k", "K", true, 450),
         };
         const auto stats = ProgressStatistics::per_item(answers);
         QCOMPARE(stats.size(), std::size_t{3});
@@ -62,7 +63,7 @@ class ProgressStatisticsTest : public QObject {
         QCOMPARE(stats[2].item, QStringLiteral("QTH"));
         QCOMPARE(stats[0].answers, 1);
         QCOMPARE(stats[0].accuracy(), 0.0);
-        QVERIFY(!stats[0].median_ms); // only revealed: no response time
+        QVERIFY(!stats[0].median_ms);  // only revealed: no response time
         QCOMPARE(stats[1].answers, 4); // lower-case k counts as K
         QCOMPARE(stats[1].hits, 3);
         QCOMPARE(stats[1].accuracy(), 75.0);
@@ -75,10 +76,8 @@ class ProgressStatisticsTest : public QObject {
         // 12:00 UTC and a day later; whatever the local zone, a 24 h step is a
         // new local date.
         const std::vector<AnswerRecord> answers = {
-            answer(0, "E", "E", true),
-            answer(1, "E", "T", false),
-            answer(24 * 60, "E", "E", true),
-            answer(24 * 60 + 1, "E", "E", true),
+            answer(0, "E", "E", true),           answer(1, "E", "T", false),
+            answer(24 * 60, "E", "E", true),     answer(24 * 60 + 1, "E", "E", true),
             answer(24 * 60 + 2, "E", "E", true),
         };
         const auto days = ProgressStatistics::daily(answers);

@@ -29,8 +29,7 @@
 
 namespace {
 
-AnswerRecord game_answer(const QDateTime& at, const QString& item, const QString& keyed,
-                         int ms)
+AnswerRecord game_answer(const QDateTime& at, const QString& item, const QString& keyed, int ms)
 {
     AnswerRecord row;
     row.at = at;
@@ -153,8 +152,7 @@ class ProgressWindowTest : public QObject {
         file.close();
         MainWindow window(platform(), true, nullptr, &rig.station);
         const QString message = window.statusBar()->currentMessage();
-        QVERIFY2(message.startsWith(
-                     "Statistics off: the progress database cannot be used"),
+        QVERIFY2(message.startsWith("Statistics off: the progress database cannot be used"),
                  qPrintable(message));
         window.statusBar()->clearMessage();
         // The game runs on; its answers go nowhere and nothing is said again.

@@ -129,11 +129,16 @@ class SqliteProgressStoreTest : public QObject {
         QTest::addColumn<int>("since_second"); // -1: no lower bound
         QTest::addColumn<QString>("exercise");
         QTest::addColumn<QString>("items");
-        QTest::newRow("everything") << -1 << "" << "ABCD";
-        QTest::newRow("one exercise") << -1 << "game" << "AC";
-        QTest::newRow("since a moment, inclusive") << 2 << "" << "CD";
-        QTest::newRow("since and exercise") << 2 << "trainer" << "D";
-        QTest::newRow("after the last") << 10 << "" << "";
+        QTest::newRow("everything") << -1 << ""
+                                    << "ABCD";
+        QTest::newRow("one exercise") << -1 << "game"
+                                      << "AC";
+        QTest::newRow("since a moment, inclusive") << 2 << ""
+                                                   << "CD";
+        QTest::newRow("since and exercise") << 2 << "trainer"
+                                            << "D";
+        QTest::newRow("after the last") << 10 << ""
+                                        << "";
     }
 
     void selections()

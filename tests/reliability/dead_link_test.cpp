@@ -83,7 +83,7 @@ int cw_room_count(const QString& rooms)
 
 class DeadLinkTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void stopped_server_takes_the_program_offline_and_back();
     void stopped_program_is_dropped_by_the_server();
 };

@@ -2,16 +2,16 @@
 // What keeps a flooding peer from growing the program without end: the chat
 // tab's text areas keep about their latest lines, remote tones beyond what
 // the keying engine holds are dropped (and the SDL output drops tones rather
-// than queue them while every channel is busy), and the connection gives up on a server that sends faster than
-// the GUI thread applies what it receives.
+// than queue them while every channel is busy), and the connection gives up on a server that sends
+// faster than the GUI thread applies what it receives.
 #include "audio/sdl_audio_output.h"
 #include "chat/chat_connection.h"
 #include "chat/chat_tab.h"
+#include "common/language_manager.h"
 #include "common/platform.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
-#include "common/language_manager.h"
 #include "program_sandbox.h"
 #include "support/fake_chat_transport.h"
 #include "support/manual_clock.h"

@@ -4,12 +4,12 @@
 // decoded, the game plays its questions into nothing) and exits with 0.
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
+#include "common/language_manager.h"
 #include "common/platform.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
-#include "common/language_manager.h"
 #include "program_sandbox.h"
 #include "support/scripted_paddle.h"
 #include "support/test_environment.h"

@@ -7,15 +7,15 @@
 // crash or leak a handle, the paddles must read open whenever the paddle is
 // away, and memory must not grow with the cycles.
 #include "audio/audio_output.h"
+#include "common/language_manager.h"
 #include "common/platform.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
-#include "keying/hid_paddle_device.h"
 #include "fake_hidapi.h"
+#include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
-#include "common/language_manager.h"
 #include "process_memory.h"
 #include "support/manual_clock.h"
 #include "support/test_environment.h"
@@ -129,8 +129,8 @@ class PaddleReplugTest : public QObject {
         const double rss_end = process_memory::status_kb("VmRSS");
         qInfo("1000 replugs: %ld sidetones, %lld characters decoded, %ld hid_open calls; RSS "
               "%.1f MB after 100 cycles, %.1f MB after 1000",
-              sidetones, static_cast<long long>(tab.decoded_text.size()),
-              fake_hidapi_open_calls(), rss_after_100 / 1024, rss_end / 1024);
+              sidetones, static_cast<long long>(tab.decoded_text.size()), fake_hidapi_open_calls(),
+              rss_after_100 / 1024, rss_end / 1024);
         QCOMPARE(fake_hidapi_open_handles(), 0L);
         QVERIFY(sidetones >= 1000);
         QVERIFY(!tab.decoded_text.isEmpty());

@@ -5,11 +5,11 @@
 #include "app/startup.h"
 #include "audio/sdl_audio_output.h"
 #include "chat/chat_tab.h"
+#include "common/language_manager.h"
 #include "decoder/decoder_tab.h"
+#include "gui_stall_probe.h"
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
-#include "gui_stall_probe.h"
-#include "common/language_manager.h"
 #include "process_memory.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
@@ -60,8 +60,7 @@ QPushButton* button_with_text(QWidget* parent, const QString& text)
 
 ReliabilityDriver::ReliabilityDriver(MainWindow& window, Options options)
     : QObject(&window), window_(window), options_(std::move(options)),
-      probe_(new GuiStallProbe(this)),
-      sdl_(dynamic_cast<SdlAudioOutput*>(&window.platform().audio))
+      probe_(new GuiStallProbe(this)), sdl_(dynamic_cast<SdlAudioOutput*>(&window.platform().audio))
 {
     // The game's page is shown from the start: its first showing takes a
     // while, which should not eat into the playback.

@@ -9,7 +9,7 @@
 // and lets the test play the server's and the network thread's part by
 // emitting statuses, notices and received messages on the GUI thread.
 class FakeChatTransport final : public ChatTransport {
-public:
+  public:
     void start() override { ++start_calls; }
     void send_json(const QByteArray& message) override { sent << message; }
     // Written as the real connection writes it: with seq and t once the test

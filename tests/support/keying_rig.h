@@ -19,7 +19,7 @@
 // block into a recording. Events are published on the test's thread, so the
 // signals arrive at once and in order.
 class KeyingRig {
-public:
+  public:
     static constexpr int BLOCK = 256;
 
     struct Element {
@@ -85,7 +85,7 @@ public:
     bool dot = false;
     bool dash = false;
 
-private:
+  private:
     double start;
     std::int64_t made = 0;
 };

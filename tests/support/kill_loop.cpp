@@ -84,10 +84,13 @@ KillLoop::Result KillLoop::run(const QString& writer, const QString& database, i
         const long long added = state.rows - before;
         if (state.integrity != QStringLiteral("ok"))
             result.error = QStringLiteral("kill %1: integrity check says %2")
-                               .arg(round + 1).arg(state.integrity);
+                               .arg(round + 1)
+                               .arg(state.integrity);
         else if (added < confirmed || added > confirmed + 1)
             result.error = QStringLiteral("kill %1: %2 answers confirmed, %3 kept")
-                               .arg(round + 1).arg(confirmed).arg(added);
+                               .arg(round + 1)
+                               .arg(confirmed)
+                               .arg(added);
         result.unconfirmed_kept += added == confirmed + 1 ? 1 : 0;
         before = state.rows;
         result.stored = state.rows;

@@ -12,10 +12,10 @@ class KillLoop {
   public:
     struct Result {
         int kills = 0;
-        long long confirmed = 0;    // answers the writers said were stored
-        long long stored = 0;       // answers in the file at the end
-        int unconfirmed_kept = 0;   // kills after which the answer being written was kept
-        QString error;              // the first broken promise, empty when none
+        long long confirmed = 0;  // answers the writers said were stored
+        long long stored = 0;     // answers in the file at the end
+        int unconfirmed_kept = 0; // kills after which the answer being written was kept
+        QString error;            // the first broken promise, empty when none
     };
 
     static Result run(const QString& writer, const QString& database, int kills, unsigned seed);

@@ -5,12 +5,12 @@
 
 // A clock that moves only when the test says so.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(double start = 1000.0) : time(start) {}
     double now() const override { return time; }
     void advance(double seconds) { time += seconds; }
     void set(double seconds) { time = seconds; }
 
-private:
+  private:
     double time;
 };

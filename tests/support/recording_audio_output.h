@@ -13,7 +13,7 @@ class Clock;
 // An audio output that keeps what it was asked to play, and when (by the
 // given clock, if any). Safe to call from playback threads.
 class RecordingAudioOutput final : public AudioOutput {
-public:
+  public:
     struct Tone {
         double time;
         Samples samples;
@@ -38,7 +38,7 @@ public:
     // How many clip_playing() calls report true after a clip starts.
     int clip_busy_polls = 0;
 
-private:
+  private:
     const Clock* clock;
     bool opened;
     mutable std::mutex mutex;

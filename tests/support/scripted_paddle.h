@@ -13,7 +13,7 @@
 // limit and returns 0, like an interface that reports only changes. Safe to
 // press from the test while the keying engine's reader thread reads.
 class ScriptedPaddle final : public PaddleDevice {
-public:
+  public:
     bool open() override;
     bool is_open() const override { return opened.load(); }
     int read(unsigned char* buffer, std::size_t length, int timeout_ms) override;
@@ -27,7 +27,7 @@ public:
     std::atomic<int> open_calls{0};
     std::atomic<int> close_calls{0};
 
-private:
+  private:
     std::mutex mutex;
     std::condition_variable changed;
     bool present = true;

@@ -6,7 +6,7 @@
 // Captures what the code under test prints on standard output (the program's
 // only diagnostics channel) while it is alive.
 class StdoutCapture {
-public:
+  public:
     StdoutCapture();
     ~StdoutCapture();
     StdoutCapture(const StdoutCapture&) = delete;
@@ -15,7 +15,7 @@ public:
     // Everything printed since construction.
     QString text();
 
-private:
+  private:
     int saved_fd = -1;
     int capture_fd = -1;
     QString path;

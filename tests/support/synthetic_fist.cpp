@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "synthetic_fist.h"
 
-#include "keying/adaptive_decoder.h"
 #include "decoder/morse_code.h"
+#include "keying/adaptive_decoder.h"
 
 SyntheticFist::SyntheticFist(double speed, double spread, double dash_ratio, std::uint32_t seed)
     : wpm(speed), jitter(spread), ratio(dash_ratio), random(seed)

@@ -95,10 +95,14 @@ class ExerciseProgressTest : public QObject {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("keyed");
         QTest::addColumn<bool>("correct");
-        QTest::newRow("hit") << "K" << "K" << true;
-        QTest::newRow("miss") << "K" << "R" << false;
-        QTest::newRow("group") << "QTH" << "QTH" << true;
-        QTest::newRow("group missed") << "QTH" << "QTS" << false;
+        QTest::newRow("hit") << "K"
+                             << "K" << true;
+        QTest::newRow("miss") << "K"
+                              << "R" << false;
+        QTest::newRow("group") << "QTH"
+                               << "QTH" << true;
+        QTest::newRow("group missed") << "QTH"
+                                      << "QTS" << false;
     }
 
     void game_records_each_judged_answer()
@@ -148,13 +152,16 @@ class ExerciseProgressTest : public QObject {
         QCOMPARE(!game->next_lesson_button->isHidden(), offered);
         if (!offered)
             return;
-        QCOMPARE(game->next_lesson_button->text(), QStringLiteral("90% reached: go on to lesson 2"));
+        QCOMPARE(game->next_lesson_button->text(),
+                 QStringLiteral("90% reached: go on to lesson 2"));
         QTest::mouseClick(game->next_lesson_button, Qt::LeftButton);
         QCOMPARE(game->panel->lesson(), 2);
         QCOMPARE(game->panel->get_selected_characters(), (QStringList{"K", "M", "U"}));
         QVERIFY(game->next_lesson_button->isHidden());
         QCOMPARE(QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"))
-                     .value("koch_lesson").toInt(), 2);
+                     .value("koch_lesson")
+                     .toInt(),
+                 2);
         // The new lesson starts from nothing: 99 more hits offer nothing yet.
         for (int i = 0; i < 99; ++i)
             answer(*game, *game->current_char, fixture->clock);
@@ -214,7 +221,7 @@ class ExerciseProgressTest : public QObject {
         QVERIFY(store.kept.empty());
         fixture->clock.advance(1.25);
         trainer.show_answer();
-        trainer.show_answer(); // once per item
+        trainer.show_answer();   // once per item
         trainer.new_character(); // revealed already: nothing more
         trainer.new_character(); // not revealed: recognised
         QCOMPARE(store.kept.size(), std::size_t{2});

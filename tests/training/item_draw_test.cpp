@@ -106,7 +106,9 @@ class ItemDrawTest : public QObject {
         for (const QString& item : selected.mid(1))
             QVERIFY2(drawn.value("A") >= 2 * drawn.value(item),
                      qPrintable(QStringLiteral("A %1, %2 %3")
-                                    .arg(drawn.value("A")).arg(item).arg(drawn.value(item))));
+                                    .arg(drawn.value("A"))
+                                    .arg(item)
+                                    .arg(drawn.value(item))));
     }
 
     void weighted_draw_picks_by_ticket()
@@ -126,7 +128,8 @@ class ItemDrawTest : public QObject {
         QCOMPARE(ItemDraw::draw_weighted({"A", "B", "C"}, rates, ticket(599)), QStringLiteral("B"));
         QCOMPARE(ItemDraw::draw_weighted({"A", "B", "C"}, rates, ticket(600)), QStringLiteral("C"));
         // A source out of range stays within the list.
-        QCOMPARE(ItemDraw::draw_weighted({"A", "B", "C"}, rates, ticket(9999)), QStringLiteral("C"));
+        QCOMPARE(ItemDraw::draw_weighted({"A", "B", "C"}, rates, ticket(9999)),
+                 QStringLiteral("C"));
         QCOMPARE(ItemDraw::draw_weighted({"A", "B", "C"}, rates, ticket(-5)), QStringLiteral("A"));
         // K selected twice holds two shares.
         QCOMPARE(ItemDraw::draw_weighted({"K", "T", "K"}, {}, ticket(250)), QStringLiteral("K"));

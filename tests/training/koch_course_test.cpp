@@ -22,7 +22,8 @@ class KochCourseTest : public QObject {
         QTest::newRow("first lesson: two characters") << 1 << QStringList{"K", "M"};
         QTest::newRow("lesson 4") << 4 << QStringList{"K", "M", "U", "R", "E"};
         QTest::newRow("lesson 13 reaches the full stop")
-            << 13 << QStringList{"K", "M", "U", "R", "E", "S", "N", "A", "P", "T", "L", "W", "I", "."};
+            << 13
+            << QStringList{"K", "M", "U", "R", "E", "S", "N", "A", "P", "T", "L", "W", "I", "."};
         QTest::newRow("lesson 40: the whole course")
             << 40
             << QStringList{"K", "M", "U", "R", "E", "S", "N", "A", "P", "T", "L", "W", "I", ".",
@@ -56,10 +57,8 @@ class KochCourseTest : public QObject {
         QTest::newRow("90 of 100") << Runs{{10, false}, {90, true}} << true << 90;
         QTest::newRow("89 of 100") << Runs{{11, false}, {89, true}} << false << 89;
         QTest::newRow("99 answers, all hits: window not full") << Runs{{99, true}} << false << 99;
-        QTest::newRow("early misses slide out")
-            << Runs{{30, false}, {100, true}} << true << 100;
-        QTest::newRow("late misses pull it below")
-            << Runs{{100, true}, {11, false}} << false << 89;
+        QTest::newRow("early misses slide out") << Runs{{30, false}, {100, true}} << true << 100;
+        QTest::newRow("late misses pull it below") << Runs{{100, true}, {11, false}} << false << 89;
         QTest::newRow("misses spread through the window")
             << Runs{{45, true}, {5, false}, {45, true}, {5, false}} << true << 90;
     }

@@ -30,8 +30,8 @@ void PaddleGesturesTest::gestures_data()
     QTest::newRow("both a little too far apart are two singles")
         << QStringList{"10@0", "11@121", "dot", "dash"}
         << QStringList{"wait dot", "wait dash", "replay", "next"};
-    QTest::newRow("both at once")
-        << QStringList{"11@0", "dot", "dash"} << QStringList{"wait dot", "wait dash", "reveal"};
+    QTest::newRow("both at once") << QStringList{"11@0", "dot", "dash"}
+                                  << QStringList{"wait dot", "wait dash", "reveal"};
     QTest::newRow("a wait from before a reveal acts on the newer press")
         << QStringList{"10@0", "11@50", "00@80", "10@100", "dot", "dot"}
         << QStringList{"wait dot", "wait dash", "reveal", "wait dot", "replay"};

@@ -321,9 +321,8 @@ class SelectionPanelTest : public QObject {
         QTest::newRow("lesson 1") << 1 << QStringList{"K", "M"};
         QTest::newRow("lesson 5") << 5 << QStringList{"E", "K", "M", "R", "S", "U"};
         QTest::newRow("lesson 16 brings = and .")
-            << 16
-            << QStringList{"A", "E", "I", "J", "K", "L", "M", "N", "P", "R", "S", "T", "U", "W",
-                           "Z", ".", "="};
+            << 16 << QStringList{"A", "E", "I", "J", "K", "L", "M", "N", "P",
+                                 "R", "S", "T", "U", "W", "Z", ".", "="};
     }
 
     void lesson_choice_checks_its_characters()

@@ -5,11 +5,11 @@
 // the engine driven by hand (see KeyingRig) with a scripted paddle and a
 // hand-advanced clock, and an audio output that records what it is asked to
 // play. The game is the tab on show, so the decoder's keyer runs.
+#include "common/language_manager.h"
 #include "common/platform.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
-#include "common/language_manager.h"
 #include "support/keying_rig.h"
 #include "support/test_environment.h"
 #include "training/character_selection_panel.h"
