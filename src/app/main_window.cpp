@@ -3,8 +3,9 @@
 
 #include "app/keyboard_paddle.h"
 #include "app/startup_trace.h"
+#include "chat/chat_connection.h"
+#include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
-#include "chat/chat_transport.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "common/stored_setting.h"
@@ -137,9 +138,16 @@ void MainWindow::build_hidden_tabs()
         return;
     hidden_tabs_asked = true;
     open_progress_store(world);
-    auditivo_tab = new TreinoAuditivoTab(*context);
-    jogo_tab = new JogoTab(*context);
-    chat_tab = new ChatTab(*context);
+    // The exercises' own store: their selections, profiles and Koch lessons.
+    training_settings =
+        std::make_unique<QSettings>(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
+    auditivo_tab = new TreinoAuditivoTab(*context, *training_settings);
+    jogo_tab = new JogoTab(*context, *training_settings);
+    const QString client_id = chat_protocol::new_client_id();
+    chat_tab = new ChatTab(*context,
+                           std::make_unique<ChatConnection>(
+                               ChatConnection::options_from_settings(*settings, client_id)),
+                           client_id);
     auditivo_tab->set_progress_store(*progress_store);
     jogo_tab->set_progress_store(*progress_store);
     progress_tab = new ProgressTab(*lang, *progress_store, world.wall);

@@ -28,8 +28,9 @@ class TreinoAuditivoTab;
 struct TabContext;
 
 // The one window: owns the main settings store, the language catalogue, the
-// progress store (handed to the exercises and the Progress tab), the five
-// tabs, the keyboard paddle and the status bar. It alone knows the tabs'
+// progress store (handed to the exercises and the Progress tab), the
+// exercises' settings store, the chat's connection (handed to the chat tab,
+// which starts it), the five tabs, the keyboard paddle and the status bar. It alone knows the tabs'
 // order, and tells each tab when it is shown or hidden. The keying engine is
 // handed in, or built here with its threads from the platform.
 class MainWindow : public QMainWindow {
@@ -61,6 +62,8 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<LanguageManager> lang;
     std::unique_ptr<SqliteProgressStore> progress_store;
+    // The exercises' settings store, opened with their pages.
+    std::unique_ptr<QSettings> training_settings;
     QTabWidget* tabs = nullptr;
     DecoderTab* decoder_tab = nullptr;
     TreinoAuditivoTab* auditivo_tab = nullptr;

@@ -7,6 +7,7 @@
 #include "app/termination_watcher.h"
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
+#include "keying/hid_library.h"
 #include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
@@ -15,8 +16,6 @@
 #include <QTimer>
 
 #include <cstdio>
-
-#include <hidapi.h>
 
 #include <chrono>
 #include <thread>
@@ -56,7 +55,7 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
         std::fputs(text->toLocal8Bit().constData(), stdout);
         return 0;
     }
-    hid_init();
+    const HidLibrary paddle_library;
     StartupTrace::mark("paddle library");
     int code = 0;
     {
@@ -85,6 +84,5 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
         }
         code = app.exec();
     }
-    hid_exit();
     return code;
 }

@@ -3,7 +3,6 @@
 
 #include "audio/audio_output.h"
 #include "audio/tone.h"
-#include "chat/chat_connection.h"
 #include "chat/chat_protocol.h"
 #include "chat/chat_transport.h"
 #include "common/clock.h"
@@ -61,14 +60,11 @@ void scroll_to_end(QTextEdit* view)
 }
 } // namespace
 
-ChatTab::ChatTab(const TabContext& context, QWidget* parent,
-                 std::unique_ptr<ChatTransport> transport)
+ChatTab::ChatTab(const TabContext& context, std::unique_ptr<ChatTransport> transport,
+                 const QString& own_id, QWidget* parent)
     : QWidget(parent), settings(context.settings), lang(context.lang), platform(context.platform),
-      keying(context.keying), client_id(chat_protocol::new_client_id()),
-      rooms(chat_protocol::ROOMS()), current_room(START_ROOM), wall(context.platform.wall),
-      connection(transport ? std::move(transport)
-                           : std::make_unique<ChatConnection>(ChatConnection::options_from_settings(
-                                 context.settings, client_id)))
+      keying(context.keying), client_id(own_id), rooms(chat_protocol::ROOMS()),
+      current_room(START_ROOM), wall(context.platform.wall), connection(std::move(transport))
 {
     connect(this, &ChatTab::append_text_signal, this, &ChatTab::route_text);
     build_ui();

@@ -44,10 +44,11 @@ class ChatTab : public QWidget {
     // The longest nickname the nickname field takes, in characters.
     static constexpr int MAX_NICK_LENGTH = 32;
 
-    // transport: the connection to use; none makes the real one from the
-    // settings store (tests hand in a fake).
-    explicit ChatTab(const TabContext& context, QWidget* parent = nullptr,
-                     std::unique_ptr<ChatTransport> transport = nullptr);
+    // transport: the connection to the chat server, made by the main window
+    // (tests hand in a fake); the tab starts it. own_id: this program's id
+    // in the messages it sends, the one the transport knows its echoes by.
+    ChatTab(const TabContext& context, std::unique_ptr<ChatTransport> transport,
+            const QString& own_id, QWidget* parent = nullptr);
     ~ChatTab() override;
 
     // The main window says when this tab is on show: the chat's keyer runs then.

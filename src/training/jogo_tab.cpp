@@ -48,10 +48,10 @@ constexpr int SUCCESS_HZ = 900, ERROR_HZ = 250;
 constexpr double SUCCESS_VOLUME = 0.0, ERROR_VOLUME = 0.35;
 } // namespace
 
-JogoTab::JogoTab(const TabContext& context, QWidget* parent, ExerciseSeams extra)
+JogoTab::JogoTab(const TabContext& context, QSettings& training_settings, QWidget* parent,
+                 ExerciseSeams extra)
     : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
-      settings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")),
-      playbacks(extra.playback_time_scale), seams(std::move(extra))
+      settings(training_settings), playbacks(extra.playback_time_scale), seams(std::move(extra))
 {
     if (!seams.random_index)
         seams.random_index = ItemDraw::system_random();

@@ -8,7 +8,6 @@
 #include "training/playback_threads.h"
 #include "training/recent_results.h"
 
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -25,6 +24,7 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QSettings;
 class QTimer;
 class Sleeper;
 struct PlaybackSettings;
@@ -33,7 +33,7 @@ struct PlaybackSettings;
 // hides it behind stars, plays it (Morse or a spoken clip) on a playback
 // thread, then takes the characters the decoder's keyer completes (reported
 // by the keying engine) as the answer and judges it when it is as long as the
-// item. It owns the training store handle, the selection panel, the counters,
+// item. It owns the selection panel, the counters,
 // its timers and its playback threads.
 //
 // Every question has a generation number. A playback's input release and the
@@ -49,8 +49,10 @@ class JogoTab : public QWidget {
   public:
     static constexpr int RECENT_LIMIT = 5;
 
-    explicit JogoTab(const TabContext& context, QWidget* parent = nullptr,
-                     ExerciseSeams seams = {});
+    // training_settings: the exercises' store (selections, profiles, Koch
+    // lesson); it outlives the tab.
+    JogoTab(const TabContext& context, QSettings& training_settings, QWidget* parent = nullptr,
+            ExerciseSeams seams = {});
     ~JogoTab() override;
 
     // Where judged answers are kept; also seeds the weak-items draw with the
@@ -84,7 +86,7 @@ class JogoTab : public QWidget {
     const Platform& platform;
     KeyingEngine& keying;
     LanguageManager& lang;
-    QSettings settings;
+    QSettings& settings;
 
     std::optional<QString> current_char;
     QStringList last_chars;

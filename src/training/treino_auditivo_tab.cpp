@@ -30,10 +30,10 @@ const QString STYLE_SHEET =
     QStringLiteral("QLabel#bigChar { font-size: 120px; font-weight: bold; color: #FFD166; }");
 } // namespace
 
-TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, QWidget* parent,
-                                     ExerciseSeams extra)
+TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, QSettings& training_settings,
+                                     QWidget* parent, ExerciseSeams extra)
     : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
-      settings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")), seams(std::move(extra))
+      settings(training_settings), seams(std::move(extra))
 {
     if (!seams.random_index)
         seams.random_index = ItemDraw::system_random();

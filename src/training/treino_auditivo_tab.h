@@ -7,7 +7,6 @@
 #include "training/paddle_gestures.h"
 #include "training/recent_results.h"
 
-#include <QSettings>
 #include <QString>
 #include <QWidget>
 
@@ -20,12 +19,13 @@ class LanguageManager;
 class ProgressStore;
 class QLabel;
 class QPushButton;
+class QSettings;
 class Sleeper;
 struct PlaybackSettings;
 
 // The listening trainer: plays an item drawn from its own selection in Morse
 // and hides it; the paddle replays it (dot), moves on (dash) or reveals and
-// speaks it (both together). It owns the training store handle, the selection
+// speaks it (both together). It owns the selection
 // panel and the gesture state; the paddle edges, with the exact time each was
 // read, and the timing and tone come from the keying engine, which runs no
 // keyer while this tab is on show. Playbacks run on the GUI thread and hold
@@ -38,8 +38,10 @@ struct PlaybackSettings;
 class TreinoAuditivoTab : public QWidget {
     Q_OBJECT
   public:
-    explicit TreinoAuditivoTab(const TabContext& context, QWidget* parent = nullptr,
-                               ExerciseSeams seams = {});
+    // training_settings: the exercises' store (selections, profiles, Koch
+    // lesson); it outlives the tab.
+    TreinoAuditivoTab(const TabContext& context, QSettings& training_settings,
+                      QWidget* parent = nullptr, ExerciseSeams seams = {});
     ~TreinoAuditivoTab() override;
 
     // Where the answers are kept; also seeds the weak-items draw. Not owned.
@@ -61,7 +63,7 @@ class TreinoAuditivoTab : public QWidget {
     const Platform& platform;
     KeyingEngine& keying;
     LanguageManager& lang;
-    QSettings settings;
+    QSettings& settings;
 
     std::optional<QString> current_char;
     std::optional<QString> last_char;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat_tab_rig.h"
 
+#include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
 #include "decoder/decoder_tab.h"
 #include "support/fake_chat_transport.h"
@@ -29,7 +30,7 @@ std::unique_ptr<ChatTab> ChatTabRig::make_tab(FakeChatTransport** transport_out)
     auto fake = std::make_unique<FakeChatTransport>();
     if (transport_out)
         *transport_out = fake.get();
-    auto made = std::make_unique<ChatTab>(context, nullptr, std::move(fake));
+    auto made = std::make_unique<ChatTab>(context, std::move(fake), chat_protocol::new_client_id());
     made->decoder_timer->stop();
     return made;
 }

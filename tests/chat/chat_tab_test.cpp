@@ -157,7 +157,8 @@ void ChatTabTest::layout_and_start_state()
     // The decoders tick every 20 ms while a side has something to decode (the
     // rig stops them so that its tests drive the ticks by hand); keying needs
     // no timer, and a tab on show has the chat's keyer run.
-    ChatTab fresh(rig->context, nullptr, std::make_unique<FakeChatTransport>());
+    ChatTab fresh(rig->context, std::make_unique<FakeChatTransport>(),
+                  chat_protocol::new_client_id());
     QCOMPARE(fresh.decoder_timer->interval(), 20);
     QVERIFY(!fresh.decoder_timer->isActive());
     rig->decoder->set_shown(true);
@@ -169,7 +170,8 @@ void ChatTabTest::layout_and_start_state()
     rig->wall.advance(2.0); // past the 20-unit line silence
     QTRY_VERIFY_WITH_TIMEOUT(!fresh.decoder_timer->isActive(), 5000); // line written, idle again
 
-    // A fresh identity per tab, in canonical form.
+    // A fresh identity per tab (made as the main window makes it), in
+    // canonical form.
     QCOMPARE(tab.client_id.size(), 36);
     QVERIFY(tab.client_id != rig->make_tab()->client_id);
 }

@@ -6,6 +6,7 @@
 // faster than the GUI thread applies what it receives.
 #include "audio/sdl_audio_output.h"
 #include "chat/chat_connection.h"
+#include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
 #include "common/language_manager.h"
 #include "common/platform.h"
@@ -68,7 +69,7 @@ struct Rig {
         decoder = std::make_unique<DecoderTab>(context);
         auto fake = std::make_unique<FakeChatTransport>();
         transport = fake.get();
-        tab = std::make_unique<ChatTab>(context, nullptr, std::move(fake));
+        tab = std::make_unique<ChatTab>(context, std::move(fake), chat_protocol::new_client_id());
         tab->set_shown(true);
         tab->decoder_timer->stop();
     }

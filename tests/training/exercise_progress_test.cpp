@@ -53,7 +53,8 @@ class ExerciseProgressTest : public QObject {
 
     std::unique_ptr<JogoTab> make_game()
     {
-        auto game = std::make_unique<JogoTab>(fixture->context, nullptr, seams());
+        auto game =
+            std::make_unique<JogoTab>(fixture->context, fixture->training, nullptr, seams());
         QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
         game->delay_dial->setValue(0);
         game->set_progress_store(store);
@@ -214,7 +215,7 @@ class ExerciseProgressTest : public QObject {
 
     void trainer_records_reveals_as_misses_and_moving_on_as_hits()
     {
-        TreinoAuditivoTab trainer(fixture->context, nullptr, seams());
+        TreinoAuditivoTab trainer(fixture->context, fixture->training, nullptr, seams());
         trainer.set_progress_store(store);
         select_only(*trainer.panel, {"E"});
         trainer.new_character();
@@ -255,7 +256,7 @@ class ExerciseProgressTest : public QObject {
         QFETCH(int, sounds);
         QFETCH(double, seconds);
         fixture->decoder->effective_spin->setValue(effective);
-        TreinoAuditivoTab trainer(fixture->context, nullptr, seams());
+        TreinoAuditivoTab trainer(fixture->context, fixture->training, nullptr, seams());
         trainer.current_char = QStringLiteral("PARIS");
         const double start = fixture->clock.now();
         trainer.replay_current();

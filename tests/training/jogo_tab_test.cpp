@@ -30,7 +30,7 @@ class JogoTabTest : public QObject {
         ExerciseSeams seams;
         seams.random_index = [this](int n) { return random_index(n); };
         seams.playback_time_scale = time_scale;
-        auto tab = std::make_unique<JogoTab>(fixture->context, nullptr, seams);
+        auto tab = std::make_unique<JogoTab>(fixture->context, fixture->training, nullptr, seams);
         tab->set_shown(true);
         return tab;
     }

@@ -30,6 +30,8 @@ struct TabFixture {
     // into it while the test moves the clock on the GUI thread.
     RecordingAudioOutput& audio = rig.audio;
     QSettings settings{QStringLiteral("kestrun"), QStringLiteral("Quorvel")};
+    // The exercises' store, as the main window hands it to both.
+    QSettings training{QStringLiteral("Varnholt"), QStringLiteral("Quorvel")};
     LanguageManager lang{QStringLiteral("en"), source_dir() + QStringLiteral("/languages")};
     Platform platform{paddle, audio, clock, wall};
     TabContext context{settings, lang, platform, rig.engine};

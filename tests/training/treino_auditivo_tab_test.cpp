@@ -155,7 +155,8 @@ class TreinoAuditivoTabTest : public QObject {
         timers = std::make_unique<VirtualTimers>(VirtualTimers{fixture->clock, {}});
         draws = 0;
         next_index = 0;
-        tab = std::make_unique<TreinoAuditivoTab>(fixture->context, nullptr, seams());
+        tab = std::make_unique<TreinoAuditivoTab>(fixture->context, fixture->training, nullptr,
+                                                  seams());
         tab->set_shown(true);
     }
 
@@ -367,7 +368,7 @@ class TreinoAuditivoTabTest : public QObject {
         QSettings store(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
         QCOMPARE(store.value(QStringLiteral("auditivo_chars")).toStringList(),
                  (QStringList{"B", "QTH"}));
-        TreinoAuditivoTab again(fixture->context, nullptr, seams());
+        TreinoAuditivoTab again(fixture->context, fixture->training, nullptr, seams());
         QCOMPARE(again.panel->get_selected_characters(), (QStringList{"B", "QTH"}));
     }
 };
