@@ -6,13 +6,10 @@
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "keying/keying_engine.h"
-#include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
 #include "training/item_draw.h"
-#include "training/koch_course.h"
 #include "training/morse_player.h"
-#include "training/training_morse.h"
 
 #include <QDial>
 #include <QGridLayout>
@@ -22,9 +19,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <charconv>
-#include <cmath>
 
 namespace {
 const QString STYLE_SHEET =
@@ -38,8 +32,6 @@ const QString MISS_VERDICT = QStringLiteral("Erro | recebido: ");
 
 constexpr int DELAY_MIN = 0, DELAY_MAX = 50, DELAY_DEFAULT = 10;
 constexpr int DELAY_STEP_MS = 100;
-// Enough stored answers to fill every item's recent results.
-constexpr int SEED_ANSWERS = 2000;
 
 // The feedback tones keep their own levels, whatever the operator's settings:
 // a hit is deliberately silent (volume 0), a miss a low buzz.
@@ -51,10 +43,10 @@ constexpr double SUCCESS_VOLUME = 0.0, ERROR_VOLUME = 0.35;
 JogoTab::JogoTab(const TabContext& context, QSettings& training_settings, QWidget* parent,
                  ExerciseSeams extra)
     : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
-      settings(training_settings), playbacks(extra.playback_time_scale), seams(std::move(extra))
+      settings(training_settings), playbacks(extra.playback_time_scale),
+      game_rules(context.keying.clock(), context.platform.wall,
+                 extra.random_index ? std::move(extra.random_index) : ItemDraw::system_random())
 {
-    if (!seams.random_index)
-        seams.random_index = ItemDraw::system_random();
     build_ui();
     panel->load_profile();
     panel->load_course();
@@ -202,71 +194,42 @@ void JogoTab::set_shown(bool shown)
 
 void JogoTab::take_character(const QString& code)
 {
-    pending_code = code;
-    check_end_of_character();
+    if (const auto verdict = game_rules.take_character(code, conditions()))
+        show_verdict(*verdict);
 }
 
 void JogoTab::start_game()
 {
-    retire_current_question();
-    game_running = true;
-    reset_stats();
+    game_rules.start();
+    stop_current_question();
+    update_stats();
     result_label->setText(lang.get(QStringLiteral("game_started")));
     next_question();
 }
 
-// Whatever belongs to the question now on (its playback, its release, the
-// pause after its judgement) must not reach the next one.
-void JogoTab::retire_current_question()
+// Whatever belongs to the question retired (its playback, the pause after
+// its judgement) must not reach the next one.
+void JogoTab::stop_current_question()
 {
-    ++question_generation;
     playbacks.stop_all();
     next_question_timer->stop();
 }
 
-void JogoTab::reset_stats()
-{
-    stats_total = stats_hits = stats_errors = stats_streak = stats_score = 0;
-    user_input_text.clear();
-    waiting_input = false;
-    last_chars.clear();
-    update_stats();
-}
-
 void JogoTab::next_question()
 {
-    if (!game_running)
+    if (!game_rules.running())
         return;
     const QStringList selected = panel->get_selected_characters();
     if (selected.isEmpty()) {
         result_label->setText(lang.get(QStringLiteral("select_one_item")));
         return;
     }
-    retire_current_question();
-    const QString item = draw_item(selected);
-    current_char = item;
-    last_chars << item;
-    if (last_chars.size() > RECENT_LIMIT)
-        last_chars.removeFirst();
-
-    // Characters completed before the question was posed are not its answer.
-    pending_code.reset();
-    user_input_text.clear();
-    waiting_input = false;
-    release_time.reset();
-
-    ++stats_total;
+    const QString item = game_rules.pose(selected, panel->adaptive());
+    stop_current_question();
     update_stats();
     result_label->setText(lang.get(QStringLiteral("answer")));
     present(item);
     start_playback(item);
-}
-
-QString JogoTab::draw_item(const QStringList& selected) const
-{
-    if (!panel->adaptive())
-        return ItemDraw::draw(selected, last_chars, seams.random_index);
-    return ItemDraw::draw_weighted(selected, recent_results.error_rates(), seams.random_index);
 }
 
 void JogoTab::present(const QString& item)
@@ -281,7 +244,7 @@ void JogoTab::present(const QString& item)
 void JogoTab::start_playback(const QString& item)
 {
     AudioOutput& audio = platform.audio;
-    const int generation = question_generation;
+    const int generation = game_rules.generation();
     auto release = [this, generation] { release_input(generation); };
     if (audio_mode_btn->isChecked()) {
         const QString folder = ClipPlayer::clip_folder(lang.language);
@@ -319,51 +282,42 @@ void JogoTab::play_recorded_item(const QString& item, const QString& folder, Aud
 
 void JogoTab::release_input(int generation)
 {
-    if (generation != question_generation)
+    if (!game_rules.open_input(generation))
         return;
-    waiting_input = true;
-    release_time = keying.clock().now();
     char_label->setStyleSheet(BIG_CHAR_STYLE);
     check_end_of_character();
 }
 
 void JogoTab::check_end_of_character()
 {
-    if (!game_running || !waiting_input)
-        return;
-    if (!pending_code)
-        return;
-    const QString code = *pending_code;
-    pending_code.reset();
-    if (code.isEmpty())
-        return;
-    const auto character = training_morse::character_for(code);
-    if (!character)
-        return; // not a code of the training table: dropped, input stays open
-    user_input_text += *character;
-    if (current_char && user_input_text.size() >= current_char->size())
-        validate_answer();
+    if (const auto verdict = game_rules.take_pending(conditions()))
+        show_verdict(*verdict);
 }
 
 void JogoTab::validate_answer()
 {
-    if (!waiting_input)
-        return;
-    waiting_input = false;
-    const QString answer = user_input_text.toUpper();
-    const bool correct = current_char && current_char->toUpper() == answer;
-    if (current_char)
-        record_answer(*current_char, answer, correct);
-    if (correct) {
-        ++stats_hits;
-        ++stats_streak;
-        ++stats_score;
-        result_label->setText(HIT_VERDICT + answer);
+    if (const auto verdict = game_rules.judge(conditions()))
+        show_verdict(*verdict);
+}
+
+// The speed and the lesson as they are when the answer is judged.
+KeyingGame::Conditions JogoTab::conditions() const
+{
+    return {keying.settings().wpm, panel->lesson()};
+}
+
+void JogoTab::show_verdict(const KeyingGame::Verdict& verdict)
+{
+    if (verdict.next_lesson_due) {
+        next_lesson_button->setText(
+            lang.get(QStringLiteral("koch_next_offer")).arg(panel->lesson() + 1));
+        next_lesson_button->show();
+    }
+    if (verdict.correct) {
+        result_label->setText(HIT_VERDICT + verdict.answer);
         play_success();
     } else {
-        ++stats_errors;
-        stats_streak = 0;
-        result_label->setText(MISS_VERDICT + answer);
+        result_label->setText(MISS_VERDICT + verdict.answer);
         play_error();
     }
     update_stats();
@@ -372,39 +326,7 @@ void JogoTab::validate_answer()
 
 void JogoTab::set_progress_store(ProgressStore& store)
 {
-    progress = &store;
-    for (const AnswerRecord& answer : store.latest(ProgressStore::GAME, SEED_ANSWERS))
-        recent_results.add(answer.item, answer.correct);
-}
-
-// The answer's last element is taken to end when the keying engine's news of
-// its character reaches this thread, a few milliseconds after the keyer
-// completed it.
-void JogoTab::record_answer(const QString& item, const QString& answer, bool correct)
-{
-    recent_results.add(item, correct);
-    if (progress) {
-        AnswerRecord record;
-        record.at = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(platform.wall.now() * 1000.0), Qt::UTC);
-        record.exercise = ProgressStore::GAME;
-        record.item = item;
-        record.answer = answer;
-        record.correct = correct;
-        if (release_time)
-            record.response_ms =
-                static_cast<int>(std::lround((keying.clock().now() - *release_time) * 1000));
-        record.wpm = keying.settings().wpm;
-        progress->record(record);
-    }
-    if (panel->lesson() == KochCourse::OFF)
-        return;
-    lesson_progress.record(correct);
-    if (lesson_progress.passed() && panel->lesson() < KochCourse::LAST_LESSON) {
-        next_lesson_button->setText(
-            lang.get(QStringLiteral("koch_next_offer")).arg(panel->lesson() + 1));
-        next_lesson_button->show();
-    }
+    game_rules.set_progress_store(store);
 }
 
 void JogoTab::accept_next_lesson()
@@ -414,7 +336,7 @@ void JogoTab::accept_next_lesson()
 
 void JogoTab::on_lesson_changed(int)
 {
-    lesson_progress.reset();
+    game_rules.restart_lesson();
     next_lesson_button->hide();
 }
 
@@ -430,24 +352,11 @@ void JogoTab::play_error()
 
 void JogoTab::update_stats()
 {
-    score_label->setText(QString::number(stats_score));
-    hit_label->setText(QString::number(stats_hits));
-    error_label->setText(QString::number(stats_errors));
-    percent_label->setText(percent_text(stats_hits, stats_errors));
-    streak_label->setText(QString::number(stats_streak));
-    total_label->setText(QString::number(stats_total));
-}
-
-QString JogoTab::percent_text(int hits, int errors)
-{
-    const int judged = hits + errors;
-    if (judged <= 0)
-        return QStringLiteral("0%");
-    const double percent = static_cast<double>(hits) / judged * 100;
-    // QString::number rounds a tie away from zero (6.25 -> "6.3"); to_chars
-    // rounds the exact binary value, a tie to even, and ignores the locale.
-    char digits[32];
-    const auto end =
-        std::to_chars(digits, digits + sizeof digits, percent, std::chars_format::fixed, 1);
-    return QString::fromLatin1(digits, static_cast<int>(end.ptr - digits)) + QStringLiteral("%");
+    const KeyingGame::Score& score = game_rules.score();
+    score_label->setText(QString::number(score.points));
+    hit_label->setText(QString::number(score.hits));
+    error_label->setText(QString::number(score.errors));
+    percent_label->setText(KeyingGame::percent_text(score.hits, score.errors));
+    streak_label->setText(QString::number(score.streak));
+    total_label->setText(QString::number(score.total));
 }

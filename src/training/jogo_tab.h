@@ -4,15 +4,11 @@
 
 #include "common/tab_context.h"
 #include "training/exercise_seams.h"
-#include "training/lesson_progress.h"
+#include "training/keying_game.h"
 #include "training/playback_threads.h"
-#include "training/recent_results.h"
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
-
-#include <optional>
 
 class AudioOutput;
 class CharacterSelectionPanel;
@@ -29,26 +25,20 @@ class QTimer;
 class Sleeper;
 struct PlaybackSettings;
 
-// The keying game: asks an item drawn from its own selection, shows it or
-// hides it behind stars, plays it (Morse or a spoken clip) on a playback
-// thread, then takes the characters the decoder's keyer completes (reported
-// by the keying engine) as the answer and judges it when it is as long as the
-// item. It owns the selection panel, the counters,
-// its timers and its playback threads.
+// The keying game tab: shows the item the game's rules (KeyingGame) ask,
+// or hides it behind stars, plays it (Morse or a spoken clip) on a playback
+// thread and releases the input when it has been played, forwards the
+// characters the decoder's keyer completes (reported by the keying engine),
+// and shows the verdict and the score. It owns the rules, the selection
+// panel, its timers and its playback threads.
 //
-// Every question has a generation number. A playback's input release and the
-// scheduled next question belong to the question that started them: START
-// retires the current question, so a late release is ignored, a running
-// playback is stopped and a pending next question is cancelled.
-//
-// Every judged answer goes to the progress store it is given (none: nothing
-// is kept), feeds the weak-items draw, and, while a Koch lesson is on, the
-// lesson's progress: at 90 % of the last 100 answers the next lesson is offered.
+// START and every question retire the question on: its running playback is
+// stopped, its late release ignored (the rules' generation number) and a
+// pending next question cancelled. While a Koch lesson is on, the next one is
+// offered when the rules say it is learnt.
 class JogoTab : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int RECENT_LIMIT = 5;
-
     // training_settings: the exercises' store (selections, profiles, Koch
     // lesson); it outlives the tab.
     JogoTab(const TabContext& context, QSettings& training_settings, QWidget* parent = nullptr,
@@ -66,9 +56,8 @@ class JogoTab : public QWidget {
     void take_character(const QString& code);
 
     void start_game();
-    void reset_stats();
     void next_question();
-    void check_end_of_character();
+    // Judges what was keyed so far, if the input is open.
     void validate_answer();
     void update_stats();
     // The input release of the question with the given generation; ignored
@@ -79,30 +68,13 @@ class JogoTab : public QWidget {
     void toggle_show_char(bool checked);
     void update_delay_label(int value);
 
-    // hits / (hits + errors) x 100 with one decimal, a tie going to the even
-    // digit, then "%"; "0%" while nothing has been judged.
-    static QString percent_text(int hits, int errors);
+    // The game's state: the question, the answer so far, the score.
+    const KeyingGame& rules() const { return game_rules; }
 
     const Platform& platform;
     KeyingEngine& keying;
     LanguageManager& lang;
     QSettings& settings;
-
-    std::optional<QString> current_char;
-    QStringList last_chars;
-    bool game_running = false;
-    QString user_input_text;
-    // The last character completed and not yet taken as an answer: one keyed
-    // while the item still plays counts once the input opens.
-    std::optional<QString> pending_code;
-    bool waiting_input = false;
-    int stats_total = 0;
-    int stats_hits = 0;
-    int stats_errors = 0;
-    int stats_streak = 0;
-    int stats_score = 0;
-    // Raised by every question and every START.
-    int question_generation = 0;
 
     QLabel* char_label = nullptr;
     QLabel* score_label = nullptr;
@@ -125,8 +97,6 @@ class JogoTab : public QWidget {
     QTimer* next_question_timer = nullptr;
 
     PlaybackThreads playbacks;
-    RecentResults recent_results;
-    LessonProgress lesson_progress;
 
   private:
     void build_ui();
@@ -135,7 +105,10 @@ class JogoTab : public QWidget {
     QLabel* add_stat_row(QGridLayout* grid, int row, const QString& caption);
     QGroupBox* build_mode_box();
     QGroupBox* build_delay_box();
-    void retire_current_question();
+    void stop_current_question();
+    KeyingGame::Conditions conditions() const;
+    void check_end_of_character();
+    void show_verdict(const KeyingGame::Verdict& verdict);
     void present(const QString& item);
     void start_playback(const QString& item);
     // The two playback bodies, run on a playback thread: static, so they can
@@ -146,12 +119,7 @@ class JogoTab : public QWidget {
                                    Sleeper& sleeper);
     void play_success();
     void play_error();
-    QString draw_item(const QStringList& selected) const;
-    void record_answer(const QString& item, const QString& answer, bool correct);
     void on_lesson_changed(int lesson);
 
-    ProgressStore* progress = nullptr;
-    // When the current question's input opened (monotonic clock).
-    std::optional<double> release_time;
-    ExerciseSeams seams;
+    KeyingGame game_rules;
 };

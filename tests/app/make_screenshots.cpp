@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "decoder/decoder_tab.h"
 #include "progress/progress_tab.h"
+#include "support/game_answer.h"
 #include "support/keying_rig.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
@@ -92,15 +93,15 @@ void scripted_week(const QString& out)
         game.start_game();
         const double practice = std::pow(0.8, day);
         for (int question = 0; question < 45 + 5 * day; ++question) {
-            const QString item = *game.current_char;
-            game.release_input(game.question_generation);
+            const QString item = *game.rules().current_item();
+            game.release_input(game.rules().generation());
             const double hard = difficulty.value(item, 0.1) * practice;
             const double seconds = 0.35 + 2.2 * hard + random.bounded(0.25);
             clock.advance(seconds);
             wall.set(wall.now() + seconds + 1.0);
-            game.user_input_text =
-                random.bounded(1.0) < hard ? confusion.value(item, QStringLiteral("T")) : item;
-            game.validate_answer();
+            key_game_answer(game, random.bounded(1.0) < hard
+                                      ? confusion.value(item, QStringLiteral("T"))
+                                      : item);
             game.next_question();
         }
         if (day < 9)

@@ -7,6 +7,7 @@
 #include "decoder/decoder_tab.h"
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
+#include "support/game_answer.h"
 #include "support/keying_rig.h"
 #include "training/jogo_tab.h"
 
@@ -122,10 +123,9 @@ class ProgressWindowTest : public QObject {
         MainWindow window(platform(), true, nullptr, &rig.station);
         JogoTab& game = *window.jogo_tab;
         game.start_game();
-        game.release_input(game.question_generation);
+        game.release_input(game.rules().generation());
         clock.advance(0.6);
-        game.user_input_text = *game.current_char;
-        game.validate_answer();
+        key_game_answer(game, *game.rules().current_item());
         window.tabs->setCurrentIndex(4);
         window.show();
         QCOMPARE(window.progress_tab->items_table->rowCount(), 1);
@@ -158,9 +158,8 @@ class ProgressWindowTest : public QObject {
         // The game runs on; its answers go nowhere and nothing is said again.
         JogoTab& game = *window.jogo_tab;
         game.start_game();
-        game.release_input(game.question_generation);
-        game.user_input_text = *game.current_char;
-        game.validate_answer();
+        game.release_input(game.rules().generation());
+        key_game_answer(game, *game.rules().current_item());
         QCOMPARE(game.hit_label->text(), QStringLiteral("1"));
         QCOMPARE(window.statusBar()->currentMessage(), QString());
         window.tabs->setCurrentIndex(4);
@@ -184,15 +183,13 @@ class ProgressWindowTest : public QObject {
         QSqlDatabase::removeDatabase("break");
         JogoTab& game = *window.jogo_tab;
         game.start_game();
-        game.release_input(game.question_generation);
-        game.user_input_text = *game.current_char;
-        game.validate_answer();
+        game.release_input(game.rules().generation());
+        key_game_answer(game, *game.rules().current_item());
         QVERIFY(window.statusBar()->currentMessage().startsWith("Statistics off"));
         window.statusBar()->clearMessage();
         game.next_question();
-        game.release_input(game.question_generation);
-        game.user_input_text = *game.current_char;
-        game.validate_answer();
+        game.release_input(game.rules().generation());
+        key_game_answer(game, *game.rules().current_item());
         QCOMPARE(window.statusBar()->currentMessage(), QString());
         QCOMPARE(game.hit_label->text(), QStringLiteral("2"));
     }

@@ -7,6 +7,7 @@ kestrun_add_test(morse_player_test SOURCES morse_player_test.cpp)
 kestrun_add_test(koch_course_test SOURCES koch_course_test.cpp)
 kestrun_add_test(farnsworth_test SOURCES farnsworth_test.cpp)
 kestrun_add_test(paddle_gestures_test SOURCES paddle_gestures_test.cpp)
+kestrun_add_test(keying_game_test SOURCES keying_game_test.cpp)
 # Ten PARIS through the real mixer and SDL's disk driver: the speed from the sound.
 kestrun_add_test(farnsworth_sound_test SOURCES farnsworth_sound_test.cpp LIBS kestrun_io
     LABELS threads)

@@ -5,6 +5,7 @@
 // of its own); playbacks end at once.
 #include "tab_fixture.h"
 
+#include "support/game_answer.h"
 #include "support/memory_progress_store.h"
 #include "training/farnsworth_spacing.h"
 #include "training/jogo_tab.h"
@@ -61,15 +62,14 @@ class ExerciseProgressTest : public QObject {
         return game;
     }
 
-    // One question answered: its input opened, the answer given after
+    // One question answered: its input opened, the answer keyed after
     // seconds, judged; then the next question is posed at once.
     static void answer(JogoTab& game, const QString& keyed, ManualClock& clock,
                        double seconds = 0.5)
     {
-        game.release_input(game.question_generation);
+        game.release_input(game.rules().generation());
         clock.advance(seconds);
-        game.user_input_text = keyed;
-        game.validate_answer();
+        key_game_answer(game, keyed);
         game.next_question();
     }
 
@@ -145,11 +145,11 @@ class ExerciseProgressTest : public QObject {
         game->panel->set_lesson(1);
         game->start_game();
         for (int i = 0; i < 99; ++i) {
-            const QString item = *game->current_char;
+            const QString item = *game->rules().current_item();
             answer(*game, i < misses ? QStringLiteral("E") : item, fixture->clock);
             QVERIFY(game->next_lesson_button->isHidden());
         }
-        answer(*game, *game->current_char, fixture->clock);
+        answer(*game, *game->rules().current_item(), fixture->clock);
         QCOMPARE(!game->next_lesson_button->isHidden(), offered);
         if (!offered)
             return;
@@ -165,7 +165,7 @@ class ExerciseProgressTest : public QObject {
                  2);
         // The new lesson starts from nothing: 99 more hits offer nothing yet.
         for (int i = 0; i < 99; ++i)
-            answer(*game, *game->current_char, fixture->clock);
+            answer(*game, *game->rules().current_item(), fixture->clock);
         QVERIFY(game->next_lesson_button->isHidden());
     }
 
@@ -174,11 +174,11 @@ class ExerciseProgressTest : public QObject {
         auto game = make_game();
         game->start_game();
         for (int i = 0; i < 100; ++i)
-            answer(*game, *game->current_char, fixture->clock);
+            answer(*game, *game->rules().current_item(), fixture->clock);
         QVERIFY(game->next_lesson_button->isHidden());
         game->panel->set_lesson(40);
         for (int i = 0; i < 100; ++i)
-            answer(*game, *game->current_char, fixture->clock);
+            answer(*game, *game->rules().current_item(), fixture->clock);
         QVERIFY(game->next_lesson_button->isHidden());
     }
 
@@ -210,7 +210,7 @@ class ExerciseProgressTest : public QObject {
         game->panel->adaptive_check->setChecked(adaptive);
         random_index = [](int n) { return n / 2; };
         game->start_game();
-        QCOMPARE(*game->current_char, drawn);
+        QCOMPARE(*game->rules().current_item(), drawn);
     }
 
     void trainer_records_reveals_as_misses_and_moving_on_as_hits()

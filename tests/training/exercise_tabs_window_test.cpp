@@ -107,15 +107,15 @@ class ExerciseTabsWindowTest : public QObject {
         window.tabs->setCurrentIndex(2);
 
         QTest::mouseClick(game.start_button, Qt::LeftButton);
-        QTRY_VERIFY(game.waiting_input);
+        QTRY_VERIFY(game.rules().waiting_input());
         QCOMPARE(audio.clips(), QStringList{"audios_morse_en/E.wav"});
         // Seen on two successive 5 ms reads: one dot, however late they come.
         paddle.press(true, false);
         paddle.press(false, false);
         QTRY_COMPARE(game.result_label->text(), QStringLiteral("Correto | E"));
-        QCOMPARE(game.stats_hits, 1);
-        QTRY_COMPARE(game.stats_total, 2);
-        QTRY_VERIFY(game.waiting_input);
+        QCOMPARE(game.rules().score().hits, 1);
+        QTRY_COMPARE(game.rules().score().total, 2);
+        QTRY_VERIFY(game.rules().waiting_input());
     }
 
     // The clip "plays" for a very long time: closing must not wait for it.

@@ -53,7 +53,7 @@ class JogoTabTest : public QObject {
     void start_and_wait_for_input()
     {
         QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QTRY_VERIFY(game->waiting_input);
+        QTRY_VERIFY(game->rules().waiting_input());
     }
 
     QStringList labels() const
@@ -125,16 +125,16 @@ class JogoTabTest : public QObject {
     {
         game->take_character(QStringLiteral("."));
         QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QVERIFY(game->game_running);
-        QCOMPARE(game->current_char.value_or(QString()), QStringLiteral("A"));
+        QVERIFY(game->rules().running());
+        QCOMPARE(game->rules().current_item().value_or(QString()), QStringLiteral("A"));
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
         QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("answer")));
         QCOMPARE(game->char_label->text(), QStringLiteral("A"));
         QVERIFY(game->char_label->styleSheet().contains(QStringLiteral("120px")));
         // What was keyed before the question is not its answer.
-        QVERIFY(!game->pending_code);
-        QVERIFY(!game->waiting_input);
-        QTRY_VERIFY(game->waiting_input);
+        QVERIFY(!game->rules().has_pending());
+        QVERIFY(!game->rules().waiting_input());
+        QTRY_VERIFY(game->rules().waiting_input());
     }
 
     void keyed_answers_data()
@@ -193,9 +193,9 @@ class JogoTabTest : public QObject {
         const QString asked = game->result_label->text();
         for (const QString& code : codes)
             key(code);
-        QCOMPARE(game->user_input_text, answer);
+        QCOMPARE(game->rules().answer_so_far(), answer);
         QCOMPARE(game->result_label->text(), verdict.isEmpty() ? asked : verdict);
-        QCOMPARE(game->waiting_input, verdict.isEmpty());
+        QCOMPARE(game->rules().waiting_input(), verdict.isEmpty());
     }
 
     void judgement_counts_and_sounds()
@@ -215,8 +215,8 @@ class JogoTabTest : public QObject {
         QVERIFY(std::all_of(tones[0].samples.begin(), tones[0].samples.end(),
                             [](auto s) { return s == 0; }));
 
-        QTRY_COMPARE(game->stats_total, 2); // T, after the pause
-        QTRY_VERIFY(game->waiting_input);
+        QTRY_COMPARE(game->rules().score().total, 2); // T, after the pause
+        QTRY_VERIFY(game->rules().waiting_input());
         fixture->audio.clear();
         key(".");
         QCOMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: E"));
@@ -255,7 +255,7 @@ class JogoTabTest : public QObject {
     void only_the_last_character_of_a_playback_counts()
     {
         QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QVERIFY(!game->waiting_input);
+        QVERIFY(!game->rules().waiting_input());
         key(".-");   // A, during the playback
         key("-..."); // B overwrites it
         // Judged as soon as the input opens.
@@ -270,11 +270,11 @@ class JogoTabTest : public QObject {
         key(".");
         QCOMPARE(game->result_label->text(), QStringLiteral("Correto | E"));
         key("-"); // keyed in the pause
-        QVERIFY(game->pending_code);
-        QTRY_COMPARE(game->stats_total, 2);
-        QTRY_VERIFY(game->waiting_input);
+        QVERIFY(game->rules().has_pending());
+        QTRY_COMPARE(game->rules().score().total, 2);
+        QTRY_VERIFY(game->rules().waiting_input());
         run(0.05);
-        QVERIFY(game->user_input_text.isEmpty());
+        QVERIFY(game->rules().answer_so_far().isEmpty());
         QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("answer")));
     }
 
@@ -304,8 +304,8 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->char_label->text(), QStringLiteral("***"));
         QCOMPARE(game->playbacks.count(), std::size_t(0));
         key(".");
-        QVERIFY(game->user_input_text.isEmpty());
-        QVERIFY(!game->waiting_input);
+        QVERIFY(game->rules().answer_so_far().isEmpty());
+        QVERIFY(!game->rules().waiting_input());
         // Nothing is scheduled: selecting items again does not wake the game.
         QVERIFY(!game->next_question_timer->isActive());
     }
@@ -333,17 +333,17 @@ class JogoTabTest : public QObject {
         };
         select_only(*game->panel, {"A", "B", "C", "D", "E", "F"});
         QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QStringList asked{game->current_char.value_or(QString())};
+        QStringList asked{game->rules().current_item().value_or(QString())};
         for (int i = 1; i < 24; ++i) {
             game->next_question();
-            asked << game->current_char.value_or(QString());
+            asked << game->rules().current_item().value_or(QString());
         }
         QStringList first_six = asked.mid(0, 6);
         first_six.sort();
         QCOMPARE(first_six, (QStringList{"A", "B", "C", "D", "E", "F"}));
         for (int i = 6; i < asked.size(); ++i)
             QCOMPARE(asked[i], asked[i - 6]);
-        QCOMPARE(game->last_chars, asked.mid(asked.size() - 5));
+        QCOMPARE(game->rules().recent_items(), asked.mid(asked.size() - 5));
     }
 
     // Five or fewer: once all are recent, the draw is from all of them again.
@@ -351,10 +351,10 @@ class JogoTabTest : public QObject {
     {
         select_only(*game->panel, {"E", "T"});
         QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QStringList asked{*game->current_char};
+        QStringList asked{*game->rules().current_item()};
         for (int i = 0; i < 3; ++i) {
             game->next_question();
-            asked << *game->current_char;
+            asked << *game->rules().current_item();
         }
         QCOMPARE(asked, (QStringList{"E", "T", "E", "E"}));
     }
@@ -372,7 +372,7 @@ class JogoTabTest : public QObject {
                 return index;
             };
             game->start_game();
-            tally[*game->current_char] += 1;
+            tally[*game->rules().current_item()] += 1;
         }
         QCOMPARE(seen_n, 4);
         QCOMPARE(tally.value("K"), 2);
@@ -380,49 +380,21 @@ class JogoTabTest : public QObject {
         QCOMPARE(tally.value("QTH"), 1);
     }
 
-    void percentage_data()
-    {
-        QTest::addColumn<int>("hits");
-        QTest::addColumn<int>("errors");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing judged") << 0 << 0 << "0%";
-        QTest::newRow("one miss") << 0 << 1 << "0.0%";
-        QTest::newRow("one hit") << 1 << 0 << "100.0%";
-        QTest::newRow("one in three") << 1 << 2 << "33.3%";
-        QTest::newRow("two in three") << 2 << 1 << "66.7%";
-        QTest::newRow("one in sixteen, tie to even down") << 1 << 15 << "6.2%";
-        QTest::newRow("three in sixteen, tie to even up") << 3 << 13 << "18.8%";
-        QTest::newRow("five in sixteen") << 5 << 11 << "31.2%";
-        QTest::newRow("one in eight") << 1 << 7 << "12.5%";
-    }
-
-    void percentage()
-    {
-        QFETCH(int, hits);
-        QFETCH(int, errors);
-        QFETCH(QString, expected);
-        QCOMPARE(JogoTab::percent_text(hits, errors), expected);
-        game->stats_hits = hits;
-        game->stats_errors = errors;
-        game->update_stats();
-        QCOMPARE(game->percent_label->text(), expected);
-    }
-
     void stale_release_is_ignored()
     {
         select_only(*game->panel, {"E"});
         QTest::mouseClick(game->start_button, Qt::LeftButton);
-        const int first = game->question_generation;
+        const int first = game->rules().generation();
         QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QVERIFY(game->question_generation != first);
+        QVERIFY(game->rules().generation() != first);
         game->release_input(first);
-        QVERIFY(!game->waiting_input);
-        QTRY_VERIFY(game->waiting_input); // the current question's own release
+        QVERIFY(!game->rules().waiting_input());
+        QTRY_VERIFY(game->rules().waiting_input()); // the current question's own release
         // A late release of the old question cannot reopen a judged one.
         key(".");
-        QVERIFY(!game->waiting_input);
+        QVERIFY(!game->rules().waiting_input());
         game->release_input(first);
-        QVERIFY(!game->waiting_input);
+        QVERIFY(!game->rules().waiting_input());
     }
 
     void start_during_the_pause_cancels_the_next_question()
@@ -441,12 +413,12 @@ class JogoTabTest : public QObject {
         select_only(*game->panel, {}, {"CQ"});
         start_and_wait_for_input();
         key("-.-.");
-        QCOMPARE(game->user_input_text, QStringLiteral("C"));
+        QCOMPARE(game->rules().answer_so_far(), QStringLiteral("C"));
         QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QVERIFY(game->user_input_text.isEmpty());
-        QVERIFY(!game->waiting_input);
+        QVERIFY(game->rules().answer_so_far().isEmpty());
+        QVERIFY(!game->rules().waiting_input());
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
-        QTRY_VERIFY(game->waiting_input);
+        QTRY_VERIFY(game->rules().waiting_input());
         key("-.-.");
         key("--.-");
         QCOMPARE(game->result_label->text(), QStringLiteral("Correto | CQ"));
@@ -465,7 +437,7 @@ class JogoTabTest : public QObject {
         QCOMPARE(game->playbacks.running(), std::size_t(1));
         QTest::mouseClick(game->start_button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(game->playbacks.running(), std::size_t(1), 3000);
-        QVERIFY(!game->waiting_input);
+        QVERIFY(!game->rules().waiting_input());
     }
 
     void destroying_the_tab_during_a_morse_playback()
