@@ -43,7 +43,7 @@ constexpr double SUCCESS_VOLUME = 0.0, ERROR_VOLUME = 0.35;
 JogoTab::JogoTab(const TabContext& context, QSettings& training_settings, QWidget* parent,
                  ExerciseSeams extra)
     : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
-      settings(training_settings), playbacks(extra.playback_time_scale),
+      settings(training_settings), playback_threads(extra.playback_time_scale),
       game_rules(context.keying.clock(), context.platform.wall,
                  extra.random_index ? std::move(extra.random_index) : ItemDraw::system_random())
 {
@@ -60,6 +60,7 @@ JogoTab::JogoTab(const TabContext& context, QSettings& training_settings, QWidge
             });
 
     next_question_timer = new QTimer(this);
+    next_question_timer->setObjectName(QStringLiteral("gameNextQuestion"));
     next_question_timer->setSingleShot(true);
     connect(next_question_timer, &QTimer::timeout, this, &JogoTab::next_question);
 }
@@ -67,7 +68,7 @@ JogoTab::JogoTab(const TabContext& context, QSettings& training_settings, QWidge
 // The playbacks report to this tab: they end before it goes.
 JogoTab::~JogoTab()
 {
-    playbacks.stop_and_join_all();
+    playback_threads.stop_and_join_all();
 }
 
 // --- layout -------------------------------------------------------------
@@ -82,6 +83,7 @@ void JogoTab::build_ui()
     panel->add_control(build_mode_box());
     panel->add_control(build_delay_box());
     save_button = new QPushButton(lang.get(QStringLiteral("save_profile")));
+    save_button->setObjectName(QStringLiteral("gameSaveProfile"));
     connect(save_button, &QPushButton::clicked, panel, &CharacterSelectionPanel::save_profile);
     panel->add_control(save_button);
     panel->close_column();
@@ -98,7 +100,9 @@ QGroupBox* JogoTab::build_centre_box()
     char_label->setObjectName(QStringLiteral("bigChar"));
     result_label = new QLabel(lang.get(QStringLiteral("waiting_start")));
     result_label->setAlignment(Qt::AlignCenter);
+    result_label->setObjectName(QStringLiteral("gameResult"));
     start_button = new QPushButton(QStringLiteral("START"));
+    start_button->setObjectName(QStringLiteral("gameStart"));
     connect(start_button, &QPushButton::clicked, this, &JogoTab::start_game);
     column->addWidget(char_label);
     column->addWidget(build_statistics_box(), 3);
@@ -117,12 +121,18 @@ QGroupBox* JogoTab::build_statistics_box()
     auto* box = new QGroupBox(lang.get(QStringLiteral("statistics")));
     auto* grid = new QGridLayout(box);
     score_label = add_stat_row(grid, 0, lang.get(QStringLiteral("score")));
+    score_label->setObjectName(QStringLiteral("gameScore"));
     hit_label = add_stat_row(grid, 1, lang.get(QStringLiteral("hits")));
+    hit_label->setObjectName(QStringLiteral("gameHits"));
     error_label = add_stat_row(grid, 2, lang.get(QStringLiteral("errors")));
+    error_label->setObjectName(QStringLiteral("gameErrors"));
     percent_label = add_stat_row(grid, 3, QStringLiteral("%"));
+    percent_label->setObjectName(QStringLiteral("gamePercent"));
     percent_label->setText(QStringLiteral("0%"));
     streak_label = add_stat_row(grid, 4, lang.get(QStringLiteral("streak")));
+    streak_label->setObjectName(QStringLiteral("gameStreak"));
     total_label = add_stat_row(grid, 5, lang.get(QStringLiteral("total")));
+    total_label->setObjectName(QStringLiteral("gameTotal"));
     return box;
 }
 
@@ -139,9 +149,11 @@ QGroupBox* JogoTab::build_mode_box()
     auto* box = new QGroupBox(lang.get(QStringLiteral("mode")));
     auto* column = new QVBoxLayout(box);
     audio_mode_btn = new QPushButton(lang.get(QStringLiteral("spoken_audio")));
+    audio_mode_btn->setObjectName(QStringLiteral("gameSpoken"));
     audio_mode_btn->setCheckable(true);
     audio_mode_btn->setChecked(true);
     show_char_btn = new QPushButton(lang.get(QStringLiteral("show_upper")));
+    show_char_btn->setObjectName(QStringLiteral("gameShowItem"));
     show_char_btn->setCheckable(true);
     show_char_btn->setChecked(true);
     connect(audio_mode_btn, &QPushButton::toggled, this, &JogoTab::toggle_audio_mode);
@@ -156,9 +168,11 @@ QGroupBox* JogoTab::build_delay_box()
     auto* box = new QGroupBox(lang.get(QStringLiteral("next_delay")));
     auto* column = new QVBoxLayout(box);
     delay_dial = new QDial;
+    delay_dial->setObjectName(QStringLiteral("gameDelay"));
     delay_dial->setRange(DELAY_MIN, DELAY_MAX);
     delay_dial->setValue(DELAY_DEFAULT);
     delay_label = new QLabel;
+    delay_label->setObjectName(QStringLiteral("gameDelayText"));
     delay_label->setAlignment(Qt::AlignCenter);
     update_delay_label(DELAY_DEFAULT);
     connect(delay_dial, &QDial::valueChanged, this, &JogoTab::update_delay_label);
@@ -211,7 +225,7 @@ void JogoTab::start_game()
 // its judgement) must not reach the next one.
 void JogoTab::stop_current_question()
 {
-    playbacks.stop_all();
+    playback_threads.stop_all();
     next_question_timer->stop();
 }
 
@@ -248,9 +262,11 @@ void JogoTab::start_playback(const QString& item)
     auto release = [this, generation] { release_input(generation); };
     if (audio_mode_btn->isChecked()) {
         const QString folder = ClipPlayer::clip_folder(lang.language);
-        playbacks.start([item, folder, &audio](
-                            Sleeper& sleeper) { play_recorded_item(item, folder, audio, sleeper); },
-                        release);
+        playback_threads.start(
+            [item, folder, &audio](Sleeper& sleeper) {
+                play_recorded_item(item, folder, audio, sleeper);
+            },
+            release);
         return;
     }
     PlaybackSettings playback;
@@ -260,9 +276,11 @@ void JogoTab::start_playback(const QString& item)
     playback.volume = operator_settings.volume / 100.0;
     playback.spacing =
         FarnsworthSpacing::from_speeds(operator_settings.wpm, operator_settings.effective_wpm);
-    playbacks.start([item, playback,
-                     &audio](Sleeper& sleeper) { play_morse_item(item, playback, audio, sleeper); },
-                    release);
+    playback_threads.start(
+        [item, playback, &audio](Sleeper& sleeper) {
+            play_morse_item(item, playback, audio, sleeper);
+        },
+        release);
 }
 
 // The playback bodies run on a playback thread and touch nothing of the tab;

@@ -68,8 +68,35 @@ class JogoTab : public QWidget {
     void toggle_show_char(bool checked);
     void update_delay_label(int value);
 
-    // The game's state: the question, the answer so far, the score.
+    // The game's state: the question, the answer so far, the score. The
+    // controls are found by their object names (see build_ui).
     const KeyingGame& rules() const { return game_rules; }
+
+    // The playback threads of the questions asked.
+    const PlaybackThreads& playbacks() const { return playback_threads; }
+
+  private:
+    void build_ui();
+    QGroupBox* build_centre_box();
+    QGroupBox* build_statistics_box();
+    QLabel* add_stat_row(QGridLayout* grid, int row, const QString& caption);
+    QGroupBox* build_mode_box();
+    QGroupBox* build_delay_box();
+    void stop_current_question();
+    KeyingGame::Conditions conditions() const;
+    void check_end_of_character();
+    void show_verdict(const KeyingGame::Verdict& verdict);
+    void present(const QString& item);
+    void start_playback(const QString& item);
+    // The two playback bodies, run on a playback thread: static, so they can
+    // touch no widget and no field, only what start_playback handed them.
+    static void play_morse_item(const QString& item, const PlaybackSettings& playback,
+                                AudioOutput& audio, Sleeper& sleeper);
+    static void play_recorded_item(const QString& item, const QString& folder, AudioOutput& audio,
+                                   Sleeper& sleeper);
+    void play_success();
+    void play_error();
+    void on_lesson_changed(int lesson);
 
     const Platform& platform;
     KeyingEngine& keying;
@@ -96,30 +123,6 @@ class JogoTab : public QWidget {
     // The pause between a judgement and the next question.
     QTimer* next_question_timer = nullptr;
 
-    PlaybackThreads playbacks;
-
-  private:
-    void build_ui();
-    QGroupBox* build_centre_box();
-    QGroupBox* build_statistics_box();
-    QLabel* add_stat_row(QGridLayout* grid, int row, const QString& caption);
-    QGroupBox* build_mode_box();
-    QGroupBox* build_delay_box();
-    void stop_current_question();
-    KeyingGame::Conditions conditions() const;
-    void check_end_of_character();
-    void show_verdict(const KeyingGame::Verdict& verdict);
-    void present(const QString& item);
-    void start_playback(const QString& item);
-    // The two playback bodies, run on a playback thread: static, so they can
-    // touch no widget and no field, only what start_playback handed them.
-    static void play_morse_item(const QString& item, const PlaybackSettings& playback,
-                                AudioOutput& audio, Sleeper& sleeper);
-    static void play_recorded_item(const QString& item, const QString& folder, AudioOutput& audio,
-                                   Sleeper& sleeper);
-    void play_success();
-    void play_error();
-    void on_lesson_changed(int lesson);
-
+    PlaybackThreads playback_threads;
     KeyingGame game_rules;
 };

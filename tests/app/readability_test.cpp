@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "decoder/decoder_tab.h"
 #include "rendered_contrast.h"
+#include "support/game_controls.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
 #include "training/character_selection_panel.h"
@@ -88,12 +89,13 @@ QWidget* tab(MainWindow& window, int index)
 
 QWidget* game_with_nothing_selected(MainWindow& window)
 {
-    CharacterSelectionPanel& panel = *window.jogo_tab->panel;
+    const GameControls game(*window.jogo_tab);
+    CharacterSelectionPanel& panel = *game.panel;
     for (const auto* list : {&panel.letter_checkboxes, &panel.number_checkboxes,
                              &panel.special_checkboxes, &panel.commons_checkboxes})
         for (QCheckBox* box : *list)
             box->setChecked(false);
-    window.jogo_tab->start_button->click();
+    game.start_button->click();
     return tab(window, 2);
 }
 

@@ -5,19 +5,21 @@
 #include "chat/chat_tab.h"
 #include "decoder/decoder_tab.h"
 #include "support/fake_chat_transport.h"
-#include "support/test_environment.h"
 
 #include <QTimer>
 
-ChatTabRig::ChatTabRig()
-    : settings(dir.filePath(QStringLiteral("main.ini")), QSettings::IniFormat),
-      lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")),
-      wall(1000.0), platform{paddle, audio, monotonic, wall}, context{settings, lang, platform,
-                                                                      keying.engine}
+ChatTabRig::ChatTabRig() : base(options())
 {
-    decoder = std::make_unique<DecoderTab>(context);
     tab = make_tab(&transport);
     tab->set_shown(true);
+}
+
+TabRig::Options ChatTabRig::options()
+{
+    TabRig::Options options;
+    options.store_in_temporary_file = true;
+    options.wall_start = 1000.0;
+    return options;
 }
 
 ChatTabRig::~ChatTabRig()

@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "common/language_manager.h"
-#include "common/platform.h"
-#include "common/tab_context.h"
-#include "support/keying_rig.h"
-
-#include <QSettings>
-#include <QTemporaryDir>
+#include "support/tab_rig.h"
 
 #include <memory>
 
@@ -15,8 +9,8 @@ class ChatTab;
 class DecoderTab;
 class FakeChatTransport;
 
-// A chat tab, with the decoder tab's controls, on a keying engine driven by
-// hand (see KeyingRig): a scripted paddle, a recording audio output,
+// A chat tab, with the decoder tab's controls, on the shared tab rig: the
+// keying engine driven by hand (scripted paddle, recording audio output),
 // hand-moved clocks (the wall clock drives the chat's decoders), a settings
 // store in a temporary file, the English catalogue and a fake connection. The
 // chat tab is on show, so the chat's keyer runs. No timer runs: the test
@@ -32,17 +26,20 @@ class ChatTabRig {
 
     QString settings_path() const;
 
-    QTemporaryDir dir;
-    QSettings settings;
-    LanguageManager lang;
-    KeyingRig keying;
+    TabRig base;
+    QSettings& settings = base.settings;
+    LanguageManager& lang = base.lang;
+    KeyingRig& keying = base.keying;
     ScriptedPaddle& paddle = keying.paddle;
     ManualClock& monotonic = keying.clock;
-    ManualClock wall;
+    ManualClock& wall = base.wall;
     RecordingAudioOutput& audio = keying.audio;
-    Platform platform;
-    TabContext context;
-    std::unique_ptr<DecoderTab> decoder;
+    Platform& platform = base.platform;
+    TabContext& context = base.context;
+    std::unique_ptr<DecoderTab>& decoder = base.decoder;
     FakeChatTransport* transport = nullptr;
     std::unique_ptr<ChatTab> tab;
+
+  private:
+    static TabRig::Options options();
 };

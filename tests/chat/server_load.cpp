@@ -3,6 +3,7 @@
 
 #include "chat/chat_protocol.h"
 #include "client_message.h"
+#include "support/process_memory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,18 +33,6 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-double status_kb(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble();
-    return 0;
 }
 
 // The largest frame the server takes: a chat message padded with spaces.
@@ -85,12 +74,12 @@ bool ServerProgram::start(const QString& program, const QStringList& arguments, 
 
 double ServerProgram::rss_kb() const
 {
-    return status_kb(process_.processId(), "VmRSS");
+    return process_memory::status_kb(process_.processId(), "VmRSS");
 }
 
 double ServerProgram::peak_rss_kb() const
 {
-    return status_kb(process_.processId(), "VmHWM");
+    return process_memory::status_kb(process_.processId(), "VmHWM");
 }
 
 QString ServerProgram::errors()

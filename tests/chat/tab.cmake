@@ -1,12 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The chat tab's tests run it on a decoder tab made of fakes, with a fake
-# connection in place of the network thread.
+# The chat tab's tests run it on the shared tab rig (a decoder tab made of
+# fakes), with a fake connection in place of the network thread.
 add_library(kestrun_chat_tab_support STATIC
     ${PROJECT_SOURCE_DIR}/tests/support/fake_chat_transport.h
     ${PROJECT_SOURCE_DIR}/tests/support/fake_chat_transport.cpp
     chat_tab_rig.h chat_tab_rig.cpp)
-target_link_libraries(kestrun_chat_tab_support PUBLIC kestrun_test_support kestrun_widgets
-    kestrun_warnings)
+target_link_libraries(kestrun_chat_tab_support PUBLIC kestrun_tab_rig kestrun_warnings)
 
 kestrun_add_test(cw_line_decoder_test SOURCES cw_line_decoder_test.cpp LIBS kestrun_core)
 kestrun_add_test(chat_keyer_test SOURCES chat_keyer_test.cpp LIBS kestrun_chat_tab_support)

@@ -4,15 +4,10 @@
 // A decoder tab on a keying engine driven by hand (see KeyingRig): a scripted
 // paddle read once per block, a hand-advanced clock, and the sound stream made
 // block by block into a recording. The tab is shown, as the first tab is.
-#include "common/language_manager.h"
-#include "common/platform.h"
-#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/paddle_reader.h"
-#include "support/keying_rig.h"
-
-#include <QSettings>
+#include "support/tab_rig.h"
 
 #include <memory>
 
@@ -20,21 +15,25 @@ struct DecoderFixture {
     // Which tab the main window would show: 0 decoder, 1 trainer, 2 game, 3 chat.
     enum Tab { Decoder = 0, Trainer = 1, Game = 2, Chat = 3 };
 
-    KeyingRig rig;
+    TabRig base;
+    KeyingRig& rig = base.keying;
     ManualClock& clock = rig.clock;
-    ManualClock wall{1.7e9};
+    ManualClock& wall = base.wall;
     ScriptedPaddle& paddle = rig.paddle;
     RecordingAudioOutput& audio = rig.audio;
-    QSettings settings{QStringLiteral("kestrun"), QStringLiteral("Quorvel")};
-    LanguageManager lang{QStringLiteral("en")};
-    Platform platform{paddle, audio, clock, wall};
-    TabContext context{settings, lang, platform, rig.engine};
-    std::unique_ptr<DecoderTab> tab;
+    QSettings& settings = base.settings;
+    LanguageManager& lang = base.lang;
+    Platform& platform = base.platform;
+    TabContext& context = base.context;
+    std::unique_ptr<DecoderTab>& tab = base.decoder;
 
-    explicit DecoderFixture(bool audio_open = true) : rig(audio_open)
+    explicit DecoderFixture(bool audio_open = true) : base(options(audio_open)) { show(Decoder); }
+
+    static TabRig::Options options(bool audio_open)
     {
-        tab = std::make_unique<DecoderTab>(context);
-        show(Decoder);
+        TabRig::Options options;
+        options.audio_open = audio_open;
+        return options;
     }
 
     // What the main window does when the given tab is shown.

@@ -8,6 +8,7 @@
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
 #include "support/game_answer.h"
+#include "support/game_controls.h"
 #include "support/keying_rig.h"
 #include "training/jogo_tab.h"
 
@@ -160,7 +161,7 @@ class ProgressWindowTest : public QObject {
         game.start_game();
         game.release_input(game.rules().generation());
         key_game_answer(game, *game.rules().current_item());
-        QCOMPARE(game.hit_label->text(), QStringLiteral("1"));
+        QCOMPARE(GameControls(game).hit_label->text(), QStringLiteral("1"));
         QCOMPARE(window.statusBar()->currentMessage(), QString());
         window.tabs->setCurrentIndex(4);
         window.show();
@@ -191,7 +192,7 @@ class ProgressWindowTest : public QObject {
         game.release_input(game.rules().generation());
         key_game_answer(game, *game.rules().current_item());
         QCOMPARE(window.statusBar()->currentMessage(), QString());
-        QCOMPARE(game.hit_label->text(), QStringLiteral("2"));
+        QCOMPARE(GameControls(game).hit_label->text(), QStringLiteral("2"));
     }
 };
 

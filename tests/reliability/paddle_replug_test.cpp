@@ -16,8 +16,8 @@
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
-#include "process_memory.h"
 #include "support/manual_clock.h"
+#include "support/process_memory.h"
 #include "support/test_environment.h"
 
 #include <QFile>

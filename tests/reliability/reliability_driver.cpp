@@ -10,7 +10,8 @@
 #include "gui_stall_probe.h"
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
-#include "process_memory.h"
+#include "support/game_controls.h"
+#include "support/process_memory.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 
@@ -111,7 +112,7 @@ void ReliabilityDriver::on_tick()
     if (sdl_)
         most_tones_held_ = std::max(most_tones_held_, sdl_->tones_held());
     if (!playing_seen_ && options_.start_game_at_ms >= 0 &&
-        window_.jogo_tab->playbacks.running() > 0) {
+        window_.jogo_tab->playbacks().running() > 0) {
         playing_seen_ = true;
         event_line(QStringLiteral("playing"));
     }
@@ -157,16 +158,17 @@ void ReliabilityDriver::start_game()
     // Questions in Morse (a spoken clip may be missing, or silent, and end at
     // once) at a slow speed, so each plays for a while: a quarter of a second
     // for the shortest letter.
-    if (window_.jogo_tab->audio_mode_btn->isChecked())
-        window_.jogo_tab->audio_mode_btn->click();
+    const GameControls game(*window_.jogo_tab);
+    if (game.audio_mode_btn->isChecked())
+        game.audio_mode_btn->click();
     window_.decoder_tab->wpm_dial->setValue(5);
     // A first start has nothing selected: the operator ticks all letters.
-    CharacterSelectionPanel* panel = window_.jogo_tab->panel;
+    CharacterSelectionPanel* panel = game.panel;
     if (panel->get_selected_characters().isEmpty())
         panel->letters_all->click();
-    window_.jogo_tab->start_button->click();
+    game.start_button->click();
     event_line(QStringLiteral("game_started"));
-    if (window_.jogo_tab->playbacks.running() > 0) {
+    if (window_.jogo_tab->playbacks().running() > 0) {
         playing_seen_ = true;
         event_line(QStringLiteral("playing"));
     }

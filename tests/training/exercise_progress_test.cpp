@@ -6,6 +6,7 @@
 #include "tab_fixture.h"
 
 #include "support/game_answer.h"
+#include "support/game_controls.h"
 #include "support/memory_progress_store.h"
 #include "training/farnsworth_spacing.h"
 #include "training/jogo_tab.h"
@@ -56,8 +57,8 @@ class ExerciseProgressTest : public QObject {
     {
         auto game =
             std::make_unique<JogoTab>(fixture->context, fixture->training, nullptr, seams());
-        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
-        game->delay_dial->setValue(0);
+        QTest::mouseClick(GameControls(*game).audio_mode_btn, Qt::LeftButton); // Morse
+        GameControls(*game).delay_dial->setValue(0);
         game->set_progress_store(store);
         return game;
     }
@@ -112,7 +113,8 @@ class ExerciseProgressTest : public QObject {
         QFETCH(QString, keyed);
         QFETCH(bool, correct);
         auto game = make_game();
-        select_only(*game->panel, item.size() == 1 ? QStringList{item} : QStringList{},
+        select_only(*GameControls(*game).panel,
+                    item.size() == 1 ? QStringList{item} : QStringList{},
                     item.size() == 1 ? QStringList{} : QStringList{item});
         game->start_game();
         QVERIFY(store.kept.empty()); // asking records nothing
@@ -142,23 +144,24 @@ class ExerciseProgressTest : public QObject {
         QFETCH(int, misses);
         QFETCH(bool, offered);
         auto game = make_game();
-        game->panel->set_lesson(1);
+        GameControls(*game).panel->set_lesson(1);
         game->start_game();
         for (int i = 0; i < 99; ++i) {
             const QString item = *game->rules().current_item();
             answer(*game, i < misses ? QStringLiteral("E") : item, fixture->clock);
-            QVERIFY(game->next_lesson_button->isHidden());
+            QVERIFY(GameControls(*game).next_lesson_button->isHidden());
         }
         answer(*game, *game->rules().current_item(), fixture->clock);
-        QCOMPARE(!game->next_lesson_button->isHidden(), offered);
+        QCOMPARE(!GameControls(*game).next_lesson_button->isHidden(), offered);
         if (!offered)
             return;
-        QCOMPARE(game->next_lesson_button->text(),
+        QCOMPARE(GameControls(*game).next_lesson_button->text(),
                  QStringLiteral("90% reached: go on to lesson 2"));
-        QTest::mouseClick(game->next_lesson_button, Qt::LeftButton);
-        QCOMPARE(game->panel->lesson(), 2);
-        QCOMPARE(game->panel->get_selected_characters(), (QStringList{"K", "M", "U"}));
-        QVERIFY(game->next_lesson_button->isHidden());
+        QTest::mouseClick(GameControls(*game).next_lesson_button, Qt::LeftButton);
+        QCOMPARE(GameControls(*game).panel->lesson(), 2);
+        QCOMPARE(GameControls(*game).panel->get_selected_characters(),
+                 (QStringList{"K", "M", "U"}));
+        QVERIFY(GameControls(*game).next_lesson_button->isHidden());
         QCOMPARE(QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"))
                      .value("koch_lesson")
                      .toInt(),
@@ -166,7 +169,7 @@ class ExerciseProgressTest : public QObject {
         // The new lesson starts from nothing: 99 more hits offer nothing yet.
         for (int i = 0; i < 99; ++i)
             answer(*game, *game->rules().current_item(), fixture->clock);
-        QVERIFY(game->next_lesson_button->isHidden());
+        QVERIFY(GameControls(*game).next_lesson_button->isHidden());
     }
 
     void no_offer_without_a_lesson_or_after_the_last()
@@ -175,11 +178,11 @@ class ExerciseProgressTest : public QObject {
         game->start_game();
         for (int i = 0; i < 100; ++i)
             answer(*game, *game->rules().current_item(), fixture->clock);
-        QVERIFY(game->next_lesson_button->isHidden());
-        game->panel->set_lesson(40);
+        QVERIFY(GameControls(*game).next_lesson_button->isHidden());
+        GameControls(*game).panel->set_lesson(40);
         for (int i = 0; i < 100; ++i)
             answer(*game, *game->rules().current_item(), fixture->clock);
-        QVERIFY(game->next_lesson_button->isHidden());
+        QVERIFY(GameControls(*game).next_lesson_button->isHidden());
     }
 
     // E missed in every stored answer, T never: with the option on, E holds
@@ -206,8 +209,8 @@ class ExerciseProgressTest : public QObject {
             }
         }
         auto game = make_game();
-        select_only(*game->panel, {"E", "T"});
-        game->panel->adaptive_check->setChecked(adaptive);
+        select_only(*GameControls(*game).panel, {"E", "T"});
+        GameControls(*game).panel->adaptive_check->setChecked(adaptive);
         random_index = [](int n) { return n / 2; };
         game->start_game();
         QCOMPARE(*game->rules().current_item(), drawn);

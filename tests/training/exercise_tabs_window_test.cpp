@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "common/clock.h"
 #include "decoder/decoder_tab.h"
+#include "support/game_controls.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
 #include "training/character_selection_panel.h"
@@ -102,17 +103,18 @@ class ExerciseTabsWindowTest : public QObject {
         MainWindow window(platform(), true);
         window.decoder_tab->wpm_dial->setValue(50);
         JogoTab& game = *window.jogo_tab;
-        select_only(*game.panel, QStringLiteral("E"));
-        game.delay_dial->setValue(1);
+        const GameControls controls(game);
+        select_only(*controls.panel, QStringLiteral("E"));
+        controls.delay_dial->setValue(1);
         window.tabs->setCurrentIndex(2);
 
-        QTest::mouseClick(game.start_button, Qt::LeftButton);
+        QTest::mouseClick(controls.start_button, Qt::LeftButton);
         QTRY_VERIFY(game.rules().waiting_input());
         QCOMPARE(audio.clips(), QStringList{"audios_morse_en/E.wav"});
         // Seen on two successive 5 ms reads: one dot, however late they come.
         paddle.press(true, false);
         paddle.press(false, false);
-        QTRY_COMPARE(game.result_label->text(), QStringLiteral("Correto | E"));
+        QTRY_COMPARE(controls.result_label->text(), QStringLiteral("Correto | E"));
         QCOMPARE(game.rules().score().hits, 1);
         QTRY_COMPARE(game.rules().score().total, 2);
         QTRY_VERIFY(game.rules().waiting_input());
@@ -124,12 +126,13 @@ class ExerciseTabsWindowTest : public QObject {
         audio.clip_busy_polls = 100000000;
         auto window = std::make_unique<MainWindow>(platform(), true);
         JogoTab& game = *window->jogo_tab;
-        select_only(*game.panel, QStringLiteral("E"));
+        const GameControls controls(game);
+        select_only(*controls.panel, QStringLiteral("E"));
         window->tabs->setCurrentIndex(2);
         window->show();
-        QTest::mouseClick(game.start_button, Qt::LeftButton);
+        QTest::mouseClick(controls.start_button, Qt::LeftButton);
         QTRY_COMPARE(audio.clips().size(), 1);
-        QCOMPARE(game.playbacks.running(), std::size_t(1));
+        QCOMPARE(game.playbacks().running(), std::size_t(1));
         window->close();
         window.reset();
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 // once (their waits scaled to zero) unless a test needs one running.
 #include "tab_fixture.h"
 
+#include "support/game_controls.h"
 #include "training/jogo_tab.h"
 
 #include <QDir>
@@ -24,6 +25,9 @@ class JogoTabTest : public QObject {
     QTemporaryDir clip_dir;
     QString previous_dir;
     std::function<int(int)> random_index;
+
+    // The game tab's controls, by their object names.
+    GameControls ui() const { return GameControls(*game); }
 
     std::unique_ptr<JogoTab> make_game(double time_scale = 0.0)
     {
@@ -52,14 +56,14 @@ class JogoTabTest : public QObject {
     // START, and waits for the question's input to open.
     void start_and_wait_for_input()
     {
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QTRY_VERIFY(game->rules().waiting_input());
     }
 
     QStringList labels() const
     {
-        return {game->score_label->text(),   game->hit_label->text(),    game->error_label->text(),
-                game->percent_label->text(), game->streak_label->text(), game->total_label->text()};
+        return {ui().score_label->text(),   ui().hit_label->text(),    ui().error_label->text(),
+                ui().percent_label->text(), ui().streak_label->text(), ui().total_label->text()};
     }
 
   private slots:
@@ -90,47 +94,47 @@ class JogoTabTest : public QObject {
     void layout_and_controls()
     {
         const LanguageManager& lang = fixture->lang;
-        QCOMPARE(game->char_label->text(), QStringLiteral("***"));
-        QCOMPARE(game->char_label->objectName(), QStringLiteral("bigChar"));
-        QCOMPARE(game->result_label->text(), lang.get(QStringLiteral("waiting_start")));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
+        QCOMPARE(ui().char_label->objectName(), QStringLiteral("bigChar"));
+        QCOMPARE(ui().result_label->text(), lang.get(QStringLiteral("waiting_start")));
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "0"}));
-        QCOMPARE(game->start_button->text(), QStringLiteral("START"));
-        QCOMPARE(game->panel->title(), lang.get(QStringLiteral("settings")));
+        QCOMPARE(ui().start_button->text(), QStringLiteral("START"));
+        QCOMPARE(ui().panel->title(), lang.get(QStringLiteral("settings")));
         QVERIFY(game->styleSheet().contains(QStringLiteral("QLabel#bigChar")));
 
-        QVERIFY(game->audio_mode_btn->isChecked());
-        QCOMPARE(game->audio_mode_btn->text(), lang.get(QStringLiteral("spoken_audio")));
-        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton);
-        QCOMPARE(game->audio_mode_btn->text(), lang.get(QStringLiteral("pure_cw")));
-        QVERIFY(game->show_char_btn->isChecked());
-        QCOMPARE(game->show_char_btn->text(), lang.get(QStringLiteral("show_upper")));
-        QTest::mouseClick(game->show_char_btn, Qt::LeftButton);
-        QCOMPARE(game->show_char_btn->text(), lang.get(QStringLiteral("hide_upper")));
-        QTest::mouseClick(game->show_char_btn, Qt::LeftButton);
-        QCOMPARE(game->show_char_btn->text(), lang.get(QStringLiteral("show_upper")));
+        QVERIFY(ui().audio_mode_btn->isChecked());
+        QCOMPARE(ui().audio_mode_btn->text(), lang.get(QStringLiteral("spoken_audio")));
+        QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton);
+        QCOMPARE(ui().audio_mode_btn->text(), lang.get(QStringLiteral("pure_cw")));
+        QVERIFY(ui().show_char_btn->isChecked());
+        QCOMPARE(ui().show_char_btn->text(), lang.get(QStringLiteral("show_upper")));
+        QTest::mouseClick(ui().show_char_btn, Qt::LeftButton);
+        QCOMPARE(ui().show_char_btn->text(), lang.get(QStringLiteral("hide_upper")));
+        QTest::mouseClick(ui().show_char_btn, Qt::LeftButton);
+        QCOMPARE(ui().show_char_btn->text(), lang.get(QStringLiteral("show_upper")));
 
-        QCOMPARE(game->delay_dial->minimum(), 0);
-        QCOMPARE(game->delay_dial->maximum(), 50);
-        QCOMPARE(game->delay_dial->value(), 10);
-        QCOMPARE(game->delay_label->text(), QStringLiteral("1.0 s"));
-        game->delay_dial->setValue(0);
-        QCOMPARE(game->delay_label->text(), QStringLiteral("0.0 s"));
-        game->delay_dial->setValue(50);
-        QCOMPARE(game->delay_label->text(), QStringLiteral("5.0 s"));
-        game->delay_dial->setValue(7);
-        QCOMPARE(game->delay_label->text(), QStringLiteral("0.7 s"));
+        QCOMPARE(ui().delay_dial->minimum(), 0);
+        QCOMPARE(ui().delay_dial->maximum(), 50);
+        QCOMPARE(ui().delay_dial->value(), 10);
+        QCOMPARE(ui().delay_label->text(), QStringLiteral("1.0 s"));
+        ui().delay_dial->setValue(0);
+        QCOMPARE(ui().delay_label->text(), QStringLiteral("0.0 s"));
+        ui().delay_dial->setValue(50);
+        QCOMPARE(ui().delay_label->text(), QStringLiteral("5.0 s"));
+        ui().delay_dial->setValue(7);
+        QCOMPARE(ui().delay_label->text(), QStringLiteral("0.7 s"));
     }
 
     void start_poses_a_question()
     {
         game->take_character(QStringLiteral("."));
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QVERIFY(game->rules().running());
         QCOMPARE(game->rules().current_item().value_or(QString()), QStringLiteral("A"));
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
-        QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("answer")));
-        QCOMPARE(game->char_label->text(), QStringLiteral("A"));
-        QVERIFY(game->char_label->styleSheet().contains(QStringLiteral("120px")));
+        QCOMPARE(ui().result_label->text(), fixture->lang.get(QStringLiteral("answer")));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("A"));
+        QVERIFY(ui().char_label->styleSheet().contains(QStringLiteral("120px")));
         // What was keyed before the question is not its answer.
         QVERIFY(!game->rules().has_pending());
         QVERIFY(!game->rules().waiting_input());
@@ -188,25 +192,25 @@ class JogoTabTest : public QObject {
         QFETCH(QString, answer);
         QFETCH(QString, verdict);
 
-        select_only(*game->panel, characters, groups);
+        select_only(*ui().panel, characters, groups);
         start_and_wait_for_input();
-        const QString asked = game->result_label->text();
+        const QString asked = ui().result_label->text();
         for (const QString& code : codes)
             key(code);
         QCOMPARE(game->rules().answer_so_far(), answer);
-        QCOMPARE(game->result_label->text(), verdict.isEmpty() ? asked : verdict);
+        QCOMPARE(ui().result_label->text(), verdict.isEmpty() ? asked : verdict);
         QCOMPARE(game->rules().waiting_input(), verdict.isEmpty());
     }
 
     void judgement_counts_and_sounds()
     {
-        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
-        select_only(*game->panel, {"E", "T"});
-        game->delay_dial->setValue(0);
+        QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton); // Morse
+        select_only(*ui().panel, {"E", "T"});
+        ui().delay_dial->setValue(0);
         start_and_wait_for_input(); // E
         fixture->audio.clear();
         key(".");
-        QCOMPARE(game->result_label->text(), QStringLiteral("Correto | E"));
+        QCOMPARE(ui().result_label->text(), QStringLiteral("Correto | E"));
         QCOMPARE(labels(), (QStringList{"1", "1", "0", "100.0%", "1", "1"}));
         auto tones = fixture->audio.tones();
         // The silent hit tone (the keyed dot's sidetone is made in the stream).
@@ -219,7 +223,7 @@ class JogoTabTest : public QObject {
         QTRY_VERIFY(game->rules().waiting_input());
         fixture->audio.clear();
         key(".");
-        QCOMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: E"));
+        QCOMPARE(ui().result_label->text(), QStringLiteral("Erro | recebido: E"));
         QCOMPARE(labels(), (QStringList{"1", "1", "1", "50.0%", "0", "2"}));
         tones = fixture->audio.tones();
         QCOMPARE(tones.size(), std::size_t(1));
@@ -230,8 +234,8 @@ class JogoTabTest : public QObject {
 
     void morse_question_uses_the_settings_at_its_start()
     {
-        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
-        select_only(*game->panel, {"R"});
+        QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton); // Morse
+        select_only(*ui().panel, {"R"});
         fixture->decoder->freq_dial->setValue(1000);
         fixture->decoder->vol_dial->setValue(100);
         fixture->set_wpm(20);
@@ -246,7 +250,7 @@ class JogoTabTest : public QObject {
     void spoken_question_plays_the_clip()
     {
         make_clip(QStringLiteral("interrogacao"));
-        select_only(*game->panel, {"?"});
+        select_only(*ui().panel, {"?"});
         start_and_wait_for_input();
         QCOMPARE(fixture->audio.clips(), QStringList{"audios_morse_en/interrogacao.wav"});
         QVERIFY(fixture->audio.tones().empty());
@@ -254,73 +258,73 @@ class JogoTabTest : public QObject {
 
     void only_the_last_character_of_a_playback_counts()
     {
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QVERIFY(!game->rules().waiting_input());
         key(".-");   // A, during the playback
         key("-..."); // B overwrites it
         // Judged as soon as the input opens.
-        QTRY_COMPARE(game->result_label->text(), QStringLiteral("Erro | recebido: B"));
+        QTRY_COMPARE(ui().result_label->text(), QStringLiteral("Erro | recebido: B"));
     }
 
     void character_completed_during_the_pause_is_discarded()
     {
-        select_only(*game->panel, {"E", "T"});
-        game->delay_dial->setValue(0);
+        select_only(*ui().panel, {"E", "T"});
+        ui().delay_dial->setValue(0);
         start_and_wait_for_input();
         key(".");
-        QCOMPARE(game->result_label->text(), QStringLiteral("Correto | E"));
+        QCOMPARE(ui().result_label->text(), QStringLiteral("Correto | E"));
         key("-"); // keyed in the pause
         QVERIFY(game->rules().has_pending());
         QTRY_COMPARE(game->rules().score().total, 2);
         QTRY_VERIFY(game->rules().waiting_input());
         run(0.05);
         QVERIFY(game->rules().answer_so_far().isEmpty());
-        QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("answer")));
+        QCOMPARE(ui().result_label->text(), fixture->lang.get(QStringLiteral("answer")));
     }
 
     void hidden_item_shows_stars()
     {
-        QTest::mouseClick(game->show_char_btn, Qt::LeftButton);
-        select_only(*game->panel, {}, {"QTH"});
+        QTest::mouseClick(ui().show_char_btn, Qt::LeftButton);
+        select_only(*ui().panel, {}, {"QTH"});
         start_and_wait_for_input();
-        QCOMPARE(game->char_label->text(), QStringLiteral("***"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
         key("--.-");
         key("-");
         key("....");
-        QCOMPARE(game->result_label->text(), QStringLiteral("Correto | QTH"));
-        QCOMPARE(game->char_label->text(), QStringLiteral("***"));
+        QCOMPARE(ui().result_label->text(), QStringLiteral("Correto | QTH"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
 
-        select_only(*game->panel, {"E"});
+        select_only(*ui().panel, {"E"});
         start_and_wait_for_input();
-        QCOMPARE(game->char_label->text(), QStringLiteral("*"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("*"));
     }
 
     void nothing_selected_stalls()
     {
-        select_only(*game->panel, {});
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QCOMPARE(game->result_label->text(), fixture->lang.get(QStringLiteral("select_one_item")));
+        select_only(*ui().panel, {});
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
+        QCOMPARE(ui().result_label->text(), fixture->lang.get(QStringLiteral("select_one_item")));
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "0"}));
-        QCOMPARE(game->char_label->text(), QStringLiteral("***"));
-        QCOMPARE(game->playbacks.count(), std::size_t(0));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
+        QCOMPARE(game->playbacks().count(), std::size_t(0));
         key(".");
         QVERIFY(game->rules().answer_so_far().isEmpty());
         QVERIFY(!game->rules().waiting_input());
         // Nothing is scheduled: selecting items again does not wake the game.
-        QVERIFY(!game->next_question_timer->isActive());
+        QVERIFY(!ui().next_question_timer->isActive());
     }
 
     void deselected_during_the_pause_stalls()
     {
-        select_only(*game->panel, {"E"});
-        game->delay_dial->setValue(0);
+        select_only(*ui().panel, {"E"});
+        ui().delay_dial->setValue(0);
         start_and_wait_for_input();
         key(".");
-        select_only(*game->panel, {});
-        QTRY_COMPARE(game->result_label->text(),
+        select_only(*ui().panel, {});
+        QTRY_COMPARE(ui().result_label->text(),
                      fixture->lang.get(QStringLiteral("select_one_item")));
         QCOMPARE(labels(), (QStringList{"1", "1", "0", "100.0%", "1", "1"}));
-        QCOMPARE(game->char_label->text(), QStringLiteral("E"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("E"));
     }
 
     // Six items: the first six questions are all of them, then each question
@@ -331,8 +335,8 @@ class JogoTabTest : public QObject {
         random_index = [&generator](int n) {
             return std::uniform_int_distribution<int>(0, n - 1)(generator);
         };
-        select_only(*game->panel, {"A", "B", "C", "D", "E", "F"});
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        select_only(*ui().panel, {"A", "B", "C", "D", "E", "F"});
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QStringList asked{game->rules().current_item().value_or(QString())};
         for (int i = 1; i < 24; ++i) {
             game->next_question();
@@ -349,8 +353,8 @@ class JogoTabTest : public QObject {
     // Five or fewer: once all are recent, the draw is from all of them again.
     void few_items_can_repeat_at_once()
     {
-        select_only(*game->panel, {"E", "T"});
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        select_only(*ui().panel, {"E", "T"});
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QStringList asked{*game->rules().current_item()};
         for (int i = 0; i < 3; ++i) {
             game->next_question();
@@ -363,7 +367,7 @@ class JogoTabTest : public QObject {
     // and as a group, is drawn for two indices out of four.
     void k_selected_twice_is_twice_as_likely()
     {
-        select_only(*game->panel, {"A", "K"}, {"K", "QTH"});
+        select_only(*ui().panel, {"A", "K"}, {"K", "QTH"});
         int seen_n = 0;
         QMap<QString, int> tally;
         for (int index = 0; index < 4; ++index) {
@@ -382,10 +386,10 @@ class JogoTabTest : public QObject {
 
     void stale_release_is_ignored()
     {
-        select_only(*game->panel, {"E"});
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        select_only(*ui().panel, {"E"});
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         const int first = game->rules().generation();
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QVERIFY(game->rules().generation() != first);
         game->release_input(first);
         QVERIFY(!game->rules().waiting_input());
@@ -399,29 +403,29 @@ class JogoTabTest : public QObject {
 
     void start_during_the_pause_cancels_the_next_question()
     {
-        select_only(*game->panel, {"E"});
+        select_only(*ui().panel, {"E"});
         start_and_wait_for_input();
         key(".");
-        QVERIFY(game->next_question_timer->isActive());
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QVERIFY(!game->next_question_timer->isActive());
+        QVERIFY(ui().next_question_timer->isActive());
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
+        QVERIFY(!ui().next_question_timer->isActive());
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
     }
 
     void start_drops_a_partial_answer()
     {
-        select_only(*game->panel, {}, {"CQ"});
+        select_only(*ui().panel, {}, {"CQ"});
         start_and_wait_for_input();
         key("-.-.");
         QCOMPARE(game->rules().answer_so_far(), QStringLiteral("C"));
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QVERIFY(game->rules().answer_so_far().isEmpty());
         QVERIFY(!game->rules().waiting_input());
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
         QTRY_VERIFY(game->rules().waiting_input());
         key("-.-.");
         key("--.-");
-        QCOMPARE(game->result_label->text(), QStringLiteral("Correto | CQ"));
+        QCOMPARE(ui().result_label->text(), QStringLiteral("Correto | CQ"));
     }
 
     // START stops the playback still running for the question it replaces;
@@ -429,24 +433,24 @@ class JogoTabTest : public QObject {
     void start_stops_a_running_playback()
     {
         game = make_game(1.0);
-        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton); // Morse
+        QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton); // Morse
         fixture->set_wpm(5);
-        select_only(*game->panel, {}, {"QTH"});
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        select_only(*ui().panel, {}, {"QTH"});
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QTRY_VERIFY(!fixture->audio.tones().empty());
-        QCOMPARE(game->playbacks.running(), std::size_t(1));
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(game->playbacks.running(), std::size_t(1), 3000);
+        QCOMPARE(game->playbacks().running(), std::size_t(1));
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(game->playbacks().running(), std::size_t(1), 3000);
         QVERIFY(!game->rules().waiting_input());
     }
 
     void destroying_the_tab_during_a_morse_playback()
     {
         game = make_game(1.0);
-        QTest::mouseClick(game->audio_mode_btn, Qt::LeftButton);
+        QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton);
         fixture->set_wpm(5);
-        select_only(*game->panel, {}, {"QTH"});
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        select_only(*ui().panel, {}, {"QTH"});
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QTRY_VERIFY(!fixture->audio.tones().empty());
         game.reset(); // stops and joins the playback thread
         const auto tones = fixture->audio.tones().size();
@@ -460,8 +464,8 @@ class JogoTabTest : public QObject {
         make_clip(QStringLiteral("E"));
         fixture->audio.clip_busy_polls = 1000000;
         game = make_game(1.0);
-        select_only(*game->panel, {"E"});
-        QTest::mouseClick(game->start_button, Qt::LeftButton);
+        select_only(*ui().panel, {"E"});
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QTRY_VERIFY(!fixture->audio.clips().isEmpty());
         game.reset();
         QCoreApplication::processEvents();
@@ -469,14 +473,14 @@ class JogoTabTest : public QObject {
 
     void profile_is_saved_under_its_own_key()
     {
-        select_only(*game->panel, {"5"}, {"SK"});
-        QTest::mouseClick(game->save_button, Qt::LeftButton);
+        select_only(*ui().panel, {"5"}, {"SK"});
+        QTest::mouseClick(ui().save_button, Qt::LeftButton);
         QSettings store(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
         QCOMPARE(store.value(QStringLiteral("jogo_chars")).toStringList(),
                  (QStringList{"5", "SK"}));
         QVERIFY(!store.contains(QStringLiteral("auditivo_chars")));
         game = make_game();
-        QCOMPARE(game->panel->get_selected_characters(), (QStringList{"5", "SK"}));
+        QCOMPARE(ui().panel->get_selected_characters(), (QStringList{"5", "SK"}));
     }
 };
 

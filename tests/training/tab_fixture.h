@@ -5,13 +5,9 @@
 // the engine driven by hand (see KeyingRig) with a scripted paddle and a
 // hand-advanced clock, and an audio output that records what it is asked to
 // play. The game is the tab on show, so the decoder's keyer runs.
-#include "common/language_manager.h"
-#include "common/platform.h"
-#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
-#include "support/keying_rig.h"
-#include "support/test_environment.h"
+#include "support/tab_rig.h"
 #include "training/character_selection_panel.h"
 
 #include <QCheckBox>
@@ -22,25 +18,29 @@
 #include <memory>
 
 struct TabFixture {
-    KeyingRig rig{true, false};
-    ManualClock& clock = rig.clock;
-    ManualClock wall{1.7e9};
-    ScriptedPaddle& paddle = rig.paddle;
     // The recorder's clock is not used: the game's playback threads play
     // into it while the test moves the clock on the GUI thread.
+    TabRig base{untimed_audio()};
+    KeyingRig& rig = base.keying;
+    ManualClock& clock = rig.clock;
+    ManualClock& wall = base.wall;
+    ScriptedPaddle& paddle = rig.paddle;
     RecordingAudioOutput& audio = rig.audio;
-    QSettings settings{QStringLiteral("kestrun"), QStringLiteral("Quorvel")};
+    QSettings& settings = base.settings;
     // The exercises' store, as the main window hands it to both.
     QSettings training{QStringLiteral("Varnholt"), QStringLiteral("Quorvel")};
-    LanguageManager lang{QStringLiteral("en"), source_dir() + QStringLiteral("/languages")};
-    Platform platform{paddle, audio, clock, wall};
-    TabContext context{settings, lang, platform, rig.engine};
-    std::unique_ptr<DecoderTab> decoder;
+    LanguageManager& lang = base.lang;
+    Platform& platform = base.platform;
+    TabContext& context = base.context;
+    std::unique_ptr<DecoderTab>& decoder = base.decoder;
 
-    TabFixture()
+    TabFixture() { rig.engine.use_keyer(KeyingEngine::Keyer::Decoder); }
+
+    static TabRig::Options untimed_audio()
     {
-        decoder = std::make_unique<DecoderTab>(context);
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        TabRig::Options options;
+        options.timed_audio = false;
+        return options;
     }
 
     void set_wpm(int wpm) { decoder->wpm_dial->setValue(wpm); }

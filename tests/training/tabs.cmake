@@ -3,10 +3,10 @@
 kestrun_add_test(item_draw_test SOURCES item_draw_test.cpp)
 kestrun_add_test(playback_threads_test SOURCES playback_threads_test.cpp LABELS threads)
 kestrun_add_test(treino_auditivo_tab_test SOURCES treino_auditivo_tab_test.cpp tab_fixture.h
-    LIBS kestrun_widgets LABELS threads)
-kestrun_add_test(jogo_tab_test SOURCES jogo_tab_test.cpp tab_fixture.h LIBS kestrun_widgets
+    LIBS kestrun_tab_rig LABELS threads)
+kestrun_add_test(jogo_tab_test SOURCES jogo_tab_test.cpp tab_fixture.h LIBS kestrun_tab_rig
     LABELS threads)
 kestrun_add_test(exercise_tabs_window_test SOURCES exercise_tabs_window_test.cpp
     LIBS kestrun_widgets LABELS threads)
 kestrun_add_test(exercise_progress_test SOURCES exercise_progress_test.cpp tab_fixture.h
-    LIBS kestrun_widgets LABELS threads)
+    LIBS kestrun_tab_rig LABELS threads)

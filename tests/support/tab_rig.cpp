@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/tab_rig.h"
+
+#include "decoder/decoder_tab.h"
+#include "support/test_environment.h"
+
+namespace {
+std::unique_ptr<QSettings> open_store(const TabRig::Options& options, const QTemporaryDir& dir)
+{
+    if (options.store_in_temporary_file)
+        return std::make_unique<QSettings>(dir.filePath(QStringLiteral("main.ini")),
+                                           QSettings::IniFormat);
+    return std::make_unique<QSettings>(QStringLiteral("kestrun"), QStringLiteral("Quorvel"));
+}
+} // namespace
+
+TabRig::TabRig() : TabRig(Options{}) {}
+
+TabRig::TabRig(const Options& options)
+    : keying(options.audio_open, options.timed_audio), wall(options.wall_start),
+      store(open_store(options, dir)), settings(*store),
+      lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")),
+      platform{keying.paddle, keying.audio, keying.clock, wall}, context{settings, lang, platform,
+                                                                         keying.engine},
+      decoder(std::make_unique<DecoderTab>(context))
+{
+}
+
+// The decoder tab refers to the store, the catalogue and the engine.
+TabRig::~TabRig()
+{
+    decoder.reset();
+}

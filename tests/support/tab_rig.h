@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/language_manager.h"
+#include "common/platform.h"
+#include "common/tab_context.h"
+#include "support/keying_rig.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class DecoderTab;
+
+// What the tabs are built from in the tests, all of it fakes: the keying
+// engine driven by hand (see KeyingRig: scripted paddle, hand-moved steady
+// clock, recording audio output), a hand-moved wall clock, the main settings
+// store, the English catalogue from the source tree, the context the main
+// window hands every tab, and the decoder tab, whose controls hold the
+// operator's keying settings that the other tabs follow.
+class TabRig {
+  public:
+    struct Options {
+        bool audio_open = true;
+        // The recorder notes each tone's time by the rig's clock; off where
+        // playback threads play into it while the test moves the clock.
+        bool timed_audio = true;
+        // The main settings store in a file of a temporary folder of its
+        // own, rather than the test's configuration folder.
+        bool store_in_temporary_file = false;
+        double wall_start = 1.7e9;
+    };
+
+    TabRig();
+    explicit TabRig(const Options& options);
+    ~TabRig();
+    TabRig(const TabRig&) = delete;
+    TabRig& operator=(const TabRig&) = delete;
+
+    QTemporaryDir dir;
+    KeyingRig keying;
+    ManualClock wall;
+    std::unique_ptr<QSettings> store;
+    QSettings& settings;
+    LanguageManager lang;
+    Platform platform;
+    TabContext context;
+    std::unique_ptr<DecoderTab> decoder;
+};
