@@ -156,7 +156,7 @@ bool Run::open(const std::vector<Seat>& seats, Figures& figures)
     }
     for (std::size_t i = 0; i < seats.size(); ++i)
         clients_[i]->sendTextMessage(QString::fromUtf8(
-            chat_protocol::write_join_room(chat_protocol::ROOMS().at(seats[i].room))));
+            chat_protocol::write_join_room(chat_protocol::room_names().at(seats[i].room))));
     pause_ms(2500); // the moves and the counts settle on every instance
     return true;
 }
@@ -169,7 +169,7 @@ bool Run::go(const std::vector<Seat>& seats, const std::vector<bool>& sends, int
         std::printf("  could not connect the clients\n");
         return false;
     }
-    std::vector<int> room_size(static_cast<std::size_t>(chat_protocol::ROOMS().size()), 0);
+    std::vector<int> room_size(static_cast<std::size_t>(chat_protocol::room_names().size()), 0);
     for (const Seat& seat : seats)
         ++room_size[static_cast<std::size_t>(seat.room)];
 
@@ -199,7 +199,7 @@ bool Run::go(const std::vector<Seat>& seats, const std::vector<bool>& sends, int
                     static_cast<std::size_t>(room_size[static_cast<std::size_t>(seats[i].room)]);
                 const QString nick = QStringLiteral("s%1").arg(sent_at_.size() - 1);
                 clients_[i]->sendTextMessage(QString::fromUtf8(chat_protocol::write_cw(
-                    CLIENT_ID, nick, chat_protocol::ROOMS().at(seats[i].room), ".", 20)));
+                    CLIENT_ID, nick, chat_protocol::room_names().at(seats[i].room), ".", 20)));
             }
         }
     });
@@ -244,8 +244,8 @@ std::vector<Seat> spread(int clients, int room_size, int instances)
 {
     std::vector<Seat> seats;
     for (int i = 0; i < clients; ++i)
-        seats.push_back(
-            {i % instances, (i / room_size) % static_cast<int>(chat_protocol::ROOMS().size())});
+        seats.push_back({i % instances,
+                         (i / room_size) % static_cast<int>(chat_protocol::room_names().size())});
     return seats;
 }
 

@@ -140,7 +140,7 @@ Bench::Clients Bench::open_clients(int count, bool receive)
 void Bench::join_rooms(Clients& clients, int rooms)
 {
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        const QString& room = chat_protocol::ROOMS().at(static_cast<int>(i) % rooms);
+        const QString& room = chat_protocol::room_names().at(static_cast<int>(i) % rooms);
         clients[i]->sendTextMessage(QString::fromUtf8(chat_protocol::write_join_room(room)));
     }
     // The rooms messages of all these moves settle before the run.
@@ -170,7 +170,7 @@ void Bench::latency(int receivers, int symbols, int per_second)
 void Bench::load(int count, int per_second, int seconds)
 {
     reset();
-    const int rooms = chat_protocol::ROOMS().size();
+    const int rooms = chat_protocol::room_names().size();
     QElapsedTimer connecting;
     connecting.start();
     Clients clients = open_clients(count, true);
@@ -198,7 +198,7 @@ void Bench::load(int count, int per_second, int seconds)
             const int slot = static_cast<int>(done_ticks % ticks_per_period);
             for (std::size_t i = static_cast<std::size_t>(slot); i < clients.size();
                  i += static_cast<std::size_t>(ticks_per_period)) {
-                const QString& room = chat_protocol::ROOMS().at(static_cast<int>(i) % rooms);
+                const QString& room = chat_protocol::room_names().at(static_cast<int>(i) % rooms);
                 clients[i]->sendTextMessage(next_symbol(room));
             }
         }

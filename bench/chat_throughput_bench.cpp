@@ -289,7 +289,7 @@ bool LoadClient::connect_all()
             return false;
     }
     for (int i = 0; i < load_.clients; ++i) {
-        const QString& room = chat_protocol::ROOMS().at(i % load_.rooms);
+        const QString& room = chat_protocol::room_names().at(i % load_.rooms);
         clients_[static_cast<std::size_t>(i)]->sendTextMessage(
             QString::fromUtf8(chat_protocol::write_join_room(room)));
     }
@@ -303,7 +303,7 @@ void LoadClient::send_from(int sender)
     const auto s = static_cast<std::size_t>(sender);
     const qint64 seq = ++sent_[s];
     const qint64 t_us = clock_.nsecsElapsed() / 1000;
-    const QString& room = chat_protocol::ROOMS().at(sender % load_.rooms);
+    const QString& room = chat_protocol::room_names().at(sender % load_.rooms);
     clients_[s]->sendTextMessage(QString::fromUtf8(
         chat_protocol::write_cw(QStringLiteral("bench-%1").arg(sender), QStringLiteral("b"), room,
                                 QStringLiteral("."), 20, {seq, t_us})));

@@ -10,7 +10,7 @@
 
 ChatRooms::ChatRooms(Limits limits, const Clock& clock, const Clock& heard_clock)
     : limits_(limits), clock_(clock), heard_clock_(heard_clock),
-      rooms_(chat_protocol::ROOMS().size())
+      rooms_(chat_protocol::room_names().size())
 {
 }
 

@@ -64,7 +64,7 @@ class ChatRooms {
     // The members here and elsewhere, per room, as the members are shown.
     QList<int> counts() const;
     QList<int> local_counts() const;
-    // The member's room (an index into chat_protocol::ROOMS()), or -1.
+    // The member's room (an index into chat_protocol::room_names()), or -1.
     int room_of(const RoomMember* member) const;
     QList<RoomMember*> members() const { return members_.keys(); }
 
@@ -85,6 +85,6 @@ class ChatRooms {
     const Clock& clock_;
     const Clock& heard_clock_;
     QHash<RoomMember*, Member> members_;
-    QList<QSet<RoomMember*>> rooms_; // members per room, in ROOMS() order
+    QList<QSet<RoomMember*>> rooms_; // members per room, in room_names() order
     QList<int> others_;
 };

@@ -55,7 +55,7 @@ ChatServer::ChatServer(Options options, const Clock* clock, ClusterLink* link, Q
       server_(QStringLiteral("kestrun-chat-server"), QWebSocketServer::NonSecureMode),
       rooms_(rooms_limits(options_), clock_, steady_), link_(link),
       instance_id_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      others_(static_cast<int>(chat_protocol::ROOMS().size()), options_.instance_timeout_s)
+      others_(static_cast<int>(chat_protocol::room_names().size()), options_.instance_timeout_s)
 {
     // The gate's own deadline runs from accept; this one, from the hand-over,
     // only backs it up.
@@ -270,7 +270,7 @@ void ChatServer::drop_silent()
 // frame larger than any client may send is not passed on.
 void ChatServer::on_link_relay(int room, const QByteArray& frame)
 {
-    if (room >= 0 && room < chat_protocol::ROOMS().size() && !frame.isEmpty() &&
+    if (room >= 0 && room < chat_protocol::room_names().size() && !frame.isEmpty() &&
         frame.size() <= ClientMessage::MAX_FRAME_BYTES)
         rooms_.relay(room, frame);
 }

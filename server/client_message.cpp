@@ -36,7 +36,7 @@ std::optional<int> room_member(const QJsonObject& object)
     const QJsonValue value = object.value(QLatin1String("room"));
     if (!value.isString())
         return std::nullopt;
-    const qsizetype index = chat_protocol::ROOMS().indexOf(value.toString());
+    const qsizetype index = chat_protocol::room_names().indexOf(value.toString());
     if (index < 0)
         return std::nullopt;
     return static_cast<int>(index);
@@ -154,7 +154,7 @@ std::optional<ClientMessage> chat(const QJsonObject& object, const QByteArray& f
     constexpr int MEMBERS = 5; // type, client_id, nick, room, message
     if (relay_as_is(frame, object, MEMBERS))
         return ClientMessage{ClientMessage::Type::Chat, *room, frame};
-    const QString& room_name = chat_protocol::ROOMS().at(*room);
+    const QString& room_name = chat_protocol::room_names().at(*room);
     return ClientMessage{ClientMessage::Type::Chat, *room,
                          chat_protocol::write_chat(*id, *nick, room_name, *message)};
 }
@@ -177,7 +177,7 @@ std::optional<ClientMessage> cw(const QJsonObject& object, const QByteArray& fra
     const int members = 6 + (seq.value ? 1 : 0) + (t.value ? 1 : 0);
     if (relay_as_is(frame, object, members))
         return ClientMessage{ClientMessage::Type::Cw, *room, frame};
-    const QString& room_name = chat_protocol::ROOMS().at(*room);
+    const QString& room_name = chat_protocol::room_names().at(*room);
     return ClientMessage{
         ClientMessage::Type::Cw, *room,
         chat_protocol::write_cw(*id, *nick, room_name, *symbol, *wpm, {seq.value, t.value})};

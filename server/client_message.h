@@ -27,7 +27,7 @@ struct ClientMessage {
     static constexpr qsizetype MAX_VERBATIM_BYTES = 2048;
 
     Type type = Type::JoinRoom;
-    int room = 0; // index into chat_protocol::ROOMS()
+    int room = 0; // index into chat_protocol::room_names()
     QByteArray relay;
 
     // The frame's text as one of the three client messages, or nothing when

@@ -21,7 +21,7 @@ class ClusterLink : public QObject {
     virtual void publish_counts(const QByteArray& payload) = 0;
 
   signals:
-    // Another instance relayed this frame in the room (an index into ROOMS()).
+    // Another instance relayed this frame in the room (an index into room_names()).
     void relay_received(int room, const QByteArray& frame);
     void counts_received(const QByteArray& payload);
 };

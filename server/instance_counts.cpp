@@ -50,7 +50,7 @@ std::optional<InstanceCounts> InstanceCounts::read(const QByteArray& payload)
     if (result.instance.isEmpty() || result.instance.size() > MAX_INSTANCE_ID)
         return std::nullopt;
     const QJsonArray array = counts.toArray();
-    if (array.size() != chat_protocol::ROOMS().size())
+    if (array.size() != chat_protocol::room_names().size())
         return std::nullopt;
     for (const QJsonValue& value : array) {
         const std::optional<int> count = read_count(value);

@@ -9,7 +9,7 @@
 
 // One instance's member counts as it tells them to the others:
 // {"instance": "<id>", "counts": [c0, ..., c19]}, one count per room in
-// ROOMS() order. What comes from the bus is read with every check, so a
+// room_names() order. What comes from the bus is read with every check, so a
 // stray or damaged message can neither crash an instance nor show
 // impossible counts to its clients.
 struct InstanceCounts {

@@ -240,7 +240,7 @@ void NatsLink::deliver(const QList<Received>& messages, bool relay)
         bool ok = false;
         const int room = message.subject.mid(ROOM_SUBJECT_PREFIX.size()).toInt(&ok);
         if (message.subject.startsWith(ROOM_SUBJECT_PREFIX.data()) && ok && room >= 0 &&
-            room < chat_protocol::ROOMS().size())
+            room < chat_protocol::room_names().size())
             emit relay_received(room, message.data);
     }
 }

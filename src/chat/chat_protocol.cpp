@@ -272,7 +272,7 @@ Incoming read_rooms(const QJsonObject& message)
         return verdict(Incoming::Kind::Failure);
     const QJsonObject counts = rooms.toObject();
     Incoming result = verdict(Incoming::Kind::Rooms);
-    for (const QString& room : ROOMS())
+    for (const QString& room : room_names())
         result.room_counts << text_member(counts, room, QStringLiteral("0"));
     result.timing = message.value(QStringLiteral("timing")) == QJsonValue(true);
     return result;
@@ -338,7 +338,7 @@ Incoming read_message(const QJsonObject& message, const QString& own_client_id)
 
 } // namespace
 
-const QStringList& ROOMS()
+const QStringList& room_names()
 {
     static const QStringList rooms = {
         QStringLiteral("CW Room"),
@@ -430,10 +430,10 @@ QByteArray write_join_room(const QString& room)
 QByteArray write_rooms(const QList<int>& counts, bool timing)
 {
     QByteArray inner = "{";
-    for (qsizetype i = 0; i < ROOMS().size(); ++i) {
+    for (qsizetype i = 0; i < room_names().size(); ++i) {
         if (i > 0)
             inner += ", ";
-        inner += member(ROOMS().at(i), QByteArray::number(counts.value(i, 0)));
+        inner += member(room_names().at(i), QByteArray::number(counts.value(i, 0)));
     }
     inner += "}";
     if (timing)

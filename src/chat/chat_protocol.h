@@ -16,7 +16,7 @@
 namespace chat_protocol {
 
 // The 20 room names in their order ("CW Room" first).
-const QStringList& ROOMS();
+const QStringList& room_names();
 
 // A random version 4 UUID in canonical lower-case text (36 characters).
 QString new_client_id();
@@ -55,7 +55,7 @@ QByteArray write_cw(const QString& client_id, const QString& nick, const QString
 // {"type": "join_room", "room": ...}
 QByteArray write_join_room(const QString& room);
 // The server's side: {"type": "rooms", "rooms": {"CW Room": N, ...}} with the
-// member counts of ROOMS() in order (missing counts are written as 0), and
+// member counts of room_names() in order (missing counts are written as 0), and
 // "timing": true last when the server takes and relays the cw timing members.
 QByteArray write_rooms(const QList<int>& counts, bool timing = false);
 
@@ -74,7 +74,7 @@ struct Incoming {
         Cw,
     };
     Kind kind = Kind::Ignored;
-    // Rooms: the count to show for each of the 20 rooms, in ROOMS() order.
+    // Rooms: the count to show for each of the 20 rooms, in room_names() order.
     QStringList room_counts;
     // Rooms: the server said "timing": true, so this connection's cw messages
     // may carry seq and t.

@@ -63,7 +63,7 @@ void scroll_to_end(QTextEdit* view)
 ChatTab::ChatTab(const TabContext& context, std::unique_ptr<ChatTransport> transport,
                  const QString& own_id, QWidget* parent)
     : QWidget(parent), settings(context.settings), lang(context.lang), platform(context.platform),
-      keying(context.keying), client_id(own_id), rooms(chat_protocol::ROOMS()),
+      keying(context.keying), client_id(own_id), rooms(chat_protocol::room_names()),
       current_room(START_ROOM), wall(context.platform.wall), connection(std::move(transport))
 {
     connect(this, &ChatTab::append_text_signal, this, &ChatTab::route_text);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-const QStringList& KochCourse::ORDER()
+const QStringList& KochCourse::lesson_order()
 {
     static const QStringList order = {"K", "M", "U", "R", "E", "S", "N", "A", "P", "T", "L",
                                       "W", "I", ".", "J", "Z", "=", "F", "O", "Y", ",", "V",
@@ -22,5 +22,5 @@ QStringList KochCourse::characters(int lesson)
     const int clamped = clamp_lesson(lesson);
     if (clamped == OFF)
         return {};
-    return ORDER().mid(0, clamped + 1);
+    return lesson_order().mid(0, clamped + 1);
 }

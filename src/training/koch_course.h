@@ -12,7 +12,7 @@ class KochCourse {
     static constexpr int LAST_LESSON = 40;
 
     // K M U R E S N A P T L W I . J Z = F O Y , V G 5 / Q 9 2 H 3 8 B ? 4 7 C 1 D 6 0 X
-    static const QStringList& ORDER();
+    static const QStringList& lesson_order();
 
     // The characters of a lesson in course order; empty for OFF. A lesson
     // outside 0..40 is taken as the nearest end of that range.

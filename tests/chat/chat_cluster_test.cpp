@@ -26,7 +26,7 @@ const QString DX40 = QStringLiteral("DX Room \u2013 40 m");
 
 QString rooms_text(const QList<QPair<int, int>>& occupied)
 {
-    QList<int> counts(chat_protocol::ROOMS().size(), 0);
+    QList<int> counts(chat_protocol::room_names().size(), 0);
     for (const auto& [room, count] : occupied)
         counts[room] = count;
     return QString::fromUtf8(chat_protocol::write_rooms(counts, true));

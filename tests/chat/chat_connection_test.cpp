@@ -648,7 +648,7 @@ void ChatConnectionTest::cw_carries_timing_only_where_the_server_announced_it_da
     QTest::addColumn<QString>("rooms");
     QTest::addColumn<bool>("reconnect_first");
     QTest::addColumn<bool>("timed");
-    QList<int> counts(chat_protocol::ROOMS().size(), 0);
+    QList<int> counts(chat_protocol::room_names().size(), 0);
     const QString plain = QString::fromUtf8(chat_protocol::write_rooms(counts));
     const QString timing = QString::fromUtf8(chat_protocol::write_rooms(counts, true));
     QTest::newRow("timing announced") << timing << false << true;

@@ -50,7 +50,7 @@ Incoming rooms(const QList<QPair<QString, QString>>& counts, bool timing = false
 {
     Incoming m = make(Kind::Rooms);
     m.timing = timing;
-    for (const QString& room : chat_protocol::ROOMS()) {
+    for (const QString& room : chat_protocol::room_names()) {
         QString count = QStringLiteral("0");
         for (const auto& [name, value] : counts)
             if (name == room)
@@ -128,7 +128,7 @@ void ChatProtocolTest::writes_messages_byte_for_byte_data()
                                    QStringLiteral("-"), 25, {})
         << QByteArray(R"({"type": "cw", "client_id": "0f8fad5b-d9cb-469f-a165-70867728950e", )"
                       R"("nick": "K1ABC", "room": "X-Ray Room", "symbol": "-", "wpm": 25})");
-    QList<int> counts(chat_protocol::ROOMS().size(), 0);
+    QList<int> counts(chat_protocol::room_names().size(), 0);
     counts[0] = 3;
     const QByteArray plain_rooms = chat_protocol::write_rooms(counts);
     QTest::newRow("rooms with timing: the same, then the member last")
@@ -181,7 +181,7 @@ void ChatProtocolTest::quotes_strings()
 
 void ChatProtocolTest::room_list_has_the_exact_names()
 {
-    const QStringList& list = chat_protocol::ROOMS();
+    const QStringList& list = chat_protocol::room_names();
     QCOMPARE(list.size(), 20);
     QCOMPARE(list.first(), QStringLiteral("CW Room"));
     QCOMPARE(list.at(4),

@@ -117,7 +117,7 @@ void ChatTabTest::layout_and_start_state()
     QCOMPARE(tab.connect_button->text(), QStringLiteral("Reconnect"));
 
     // The 20 rooms, bare, "CW Room" selected, not editable.
-    QCOMPARE(combo_items(tab.room_combo), chat_protocol::ROOMS());
+    QCOMPARE(combo_items(tab.room_combo), chat_protocol::room_names());
     QCOMPARE(tab.room_combo->currentText(), QStringLiteral("CW Room"));
     QVERIFY(!tab.room_combo->isEditable());
     QCOMPARE(tab.current_room, QStringLiteral("CW Room"));
@@ -367,7 +367,7 @@ void ChatTabTest::rooms_message_keeps_the_room_and_sends_nothing()
 
     ChatTab& tab = *rig->tab;
     tab.room_combo->setCurrentIndex(room_index);
-    const QString room = chat_protocol::ROOMS().at(room_index);
+    const QString room = chat_protocol::room_names().at(room_index);
     QCOMPARE(tab.current_room, room);
     emit tab.append_text_signal(QStringLiteral("chat"), QStringLiteral("before"));
     rig->transport->sent.clear();
@@ -377,7 +377,7 @@ void ChatTabTest::rooms_message_keeps_the_room_and_sends_nothing()
 
     QStringList expected;
     for (int i = 0; i < 20; ++i)
-        expected << chat_protocol::ROOMS().at(i) + QStringLiteral(" (") + counts.at(i) +
+        expected << chat_protocol::room_names().at(i) + QStringLiteral(" (") + counts.at(i) +
                         QStringLiteral(")");
     QCOMPARE(combo_items(tab.room_combo), expected);
     QCOMPARE(tab.room_combo->currentIndex(), room_index);

@@ -24,7 +24,7 @@ constexpr int WAIT_MS = 20000;
 const QString ID = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e");
 const QString CW = QStringLiteral("CW Room");
 const QString DX40 = QStringLiteral("DX Room \u2013 40 m");
-const int ROOMS = static_cast<int>(chat_protocol::ROOMS().size());
+const int ROOMS = static_cast<int>(chat_protocol::room_names().size());
 
 QList<int> counts_with(const QList<QPair<int, int>>& occupied)
 {

@@ -29,7 +29,7 @@ const QString ID = QStringLiteral("6b1c9a52-7d3e-4f4a-9b0c-2e8f1d3a5c7e");
 
 QString rooms_text(int in_cw_room)
 {
-    QList<int> counts(chat_protocol::ROOMS().size(), 0);
+    QList<int> counts(chat_protocol::room_names().size(), 0);
     counts[0] = in_cw_room;
     return QString::fromUtf8(chat_protocol::write_rooms(counts, true));
 }

@@ -150,7 +150,7 @@ FrameCrowd::FrameCrowd(QString ca_file, quint16 port) : ca_file_(std::move(ca_fi
 // time limit, as real clients would, which would then come back.
 int FrameCrowd::connect(int count, int timeout_ms)
 {
-    const QStringList& rooms = chat_protocol::ROOMS();
+    const QStringList& rooms = chat_protocol::room_names();
     QDeadlineTimer deadline(timeout_ms);
     int joined = 0;
     while (joined < count && !deadline.hasExpired()) {
@@ -180,7 +180,7 @@ int FrameCrowd::connect(int count, int timeout_ms)
 
 void FrameCrowd::send_for(double seconds, double rate)
 {
-    const QStringList& rooms = chat_protocol::ROOMS();
+    const QStringList& rooms = chat_protocol::room_names();
     std::vector<QByteArray> frames;
     for (const QString& room : rooms)
         frames.push_back(largest_frame(room));

@@ -36,7 +36,7 @@ QString as_sent(const QString& text)
 void check_rooms(const Incoming& m)
 {
     FUZZ_CHECK(m.room_counts.size() == 20);
-    FUZZ_CHECK(m.room_counts.size() == chat_protocol::ROOMS().size());
+    FUZZ_CHECK(m.room_counts.size() == chat_protocol::room_names().size());
 }
 
 // Whatever a peer sends, a remote speed stays usable and a remote tone bounded.
@@ -48,7 +48,8 @@ void check_cw(const Incoming& m)
     FUZZ_CHECK(seconds > 0 && seconds <= chat_protocol::MAX_REMOTE_SYMBOL_SECONDS);
     // What was read can be written again and reads back the same.
     const Incoming again = chat_protocol::read_frame(
-        chat_protocol::write_cw(OTHER_ID, m.nick, chat_protocol::ROOMS().first(), m.symbol, 20),
+        chat_protocol::write_cw(OTHER_ID, m.nick, chat_protocol::room_names().first(), m.symbol,
+                                20),
         false, OWN_ID);
     FUZZ_CHECK(again.kind == Kind::Cw);
     FUZZ_CHECK(again.symbol == as_sent(m.symbol));
@@ -58,7 +59,7 @@ void check_cw(const Incoming& m)
 void check_chat(const Incoming& m)
 {
     const Incoming again = chat_protocol::read_frame(
-        chat_protocol::write_chat(OTHER_ID, m.nick, chat_protocol::ROOMS().first(), m.message),
+        chat_protocol::write_chat(OTHER_ID, m.nick, chat_protocol::room_names().first(), m.message),
         false, OWN_ID);
     FUZZ_CHECK(again.kind == Kind::Chat);
     FUZZ_CHECK(again.nick == as_sent(m.nick));

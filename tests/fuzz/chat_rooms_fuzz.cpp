@@ -140,7 +140,7 @@ struct Seat {
 
 QString room_name(std::uint8_t pick)
 {
-    const QStringList& rooms = chat_protocol::ROOMS();
+    const QStringList& rooms = chat_protocol::room_names();
     if (pick < rooms.size())
         return rooms.at(pick);
     switch (pick % 4) {
@@ -443,7 +443,7 @@ class ChatRoomsFuzz {
     void check_seats() const
     {
         int members = 0;
-        QList<int> expected(chat_protocol::ROOMS().size(), 0);
+        QList<int> expected(chat_protocol::room_names().size(), 0);
         for (const Seat& seat : seats_) {
             if (!seat.member)
                 continue;
