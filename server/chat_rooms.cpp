@@ -8,42 +8,42 @@
 
 #include <optional>
 
-ChatRooms::ChatRooms(Limits limits, const Clock& clock, const Clock& heard_clock)
-    : limits_(limits), clock_(clock), heard_clock_(heard_clock),
-      rooms_(chat_protocol::room_names().size())
+ChatRooms::ChatRooms(Limits room_limits, const Clock& rate_clock, const Clock& silence_clock)
+    : limits(room_limits), clock(rate_clock), heard_clock(silence_clock),
+      rooms(chat_protocol::room_names().size())
 {
 }
 
 void ChatRooms::join(RoomMember* member)
 {
-    Member& added = *members_.insert(
+    Member& added = *joined.insert(
         member, Member{0,
-                       TokenBucket(limits_.rate_per_second, limits_.burst, clock_.now()),
+                       TokenBucket(limits.rate_per_second, limits.burst, clock.now()),
                        {},
-                       heard_clock_.now()});
-    rooms_[0].insert(member);
+                       heard_clock.now()});
+    rooms[0].insert(member);
     added.shown = counts();
     member->send(QString::fromUtf8(chat_protocol::write_rooms(added.shown, true)));
 }
 
 bool ChatRooms::leave(RoomMember* member)
 {
-    const auto found = members_.find(member);
-    if (found == members_.end())
+    const auto found = joined.find(member);
+    if (found == joined.end())
         return false;
-    rooms_[found->room].remove(member);
-    members_.erase(found);
+    rooms[found->room].remove(member);
+    joined.erase(found);
     return true;
 }
 
 ChatRooms::Outcome ChatRooms::receive(RoomMember* member, const QString& text)
 {
     Outcome outcome;
-    const auto found = members_.find(member);
-    if (found == members_.end())
+    const auto found = joined.find(member);
+    if (found == joined.end())
         return outcome;
-    found->last_heard = heard_clock_.now();
-    if (!found->bucket.take(clock_.now()))
+    found->last_heard = heard_clock.now();
+    if (!found->bucket.take(clock.now()))
         return outcome;
     const std::optional<ClientMessage> message = ClientMessage::parse(text);
     if (!message)
@@ -60,24 +60,24 @@ ChatRooms::Outcome ChatRooms::receive(RoomMember* member, const QString& text)
 
 void ChatRooms::heard(RoomMember* member)
 {
-    const auto found = members_.find(member);
-    if (found != members_.end())
-        found->last_heard = heard_clock_.now();
+    const auto found = joined.find(member);
+    if (found != joined.end())
+        found->last_heard = heard_clock.now();
 }
 
 bool ChatRooms::silent(const RoomMember* member, double limit_s) const
 {
-    const auto found = members_.constFind(const_cast<RoomMember*>(member));
-    return found != members_.constEnd() && heard_clock_.now() - found->last_heard >= limit_s;
+    const auto found = joined.constFind(const_cast<RoomMember*>(member));
+    return found != joined.constEnd() && heard_clock.now() - found->last_heard >= limit_s;
 }
 
 bool ChatRooms::move(RoomMember* member, int room)
 {
-    const auto moving = members_.find(member);
-    if (moving == members_.end() || moving->room == room)
+    const auto moving = joined.find(member);
+    if (moving == joined.end() || moving->room == room)
         return false;
-    rooms_[moving->room].remove(member);
-    rooms_[room].insert(member);
+    rooms[moving->room].remove(member);
+    rooms[room].insert(member);
     moving->room = room;
     return true;
 }
@@ -86,10 +86,10 @@ void ChatRooms::relay(int room, const QByteArray& frame)
 {
     RelayFrame relayed(frame);
     // A copy: a member dropped below may leave the room at once.
-    const QSet<RoomMember*> members = rooms_.at(room);
+    const QSet<RoomMember*> members = rooms.at(room);
     QList<RoomMember*> stalled;
     for (RoomMember* member : members) {
-        if (member->backlog() > limits_.max_pending_bytes)
+        if (member->backlog() > limits.max_pending_bytes)
             stalled << member;
         else
             member->relay(relayed);
@@ -105,7 +105,7 @@ void ChatRooms::send_counts_where_changed()
 {
     const QList<int> now = counts();
     QString text;
-    for (auto it = members_.begin(); it != members_.end(); ++it) {
+    for (auto it = joined.begin(); it != joined.end(); ++it) {
         if (it->shown == now)
             continue;
         if (text.isEmpty())
@@ -117,15 +117,15 @@ void ChatRooms::send_counts_where_changed()
 
 void ChatRooms::clear()
 {
-    members_.clear();
-    for (QSet<RoomMember*>& room : rooms_)
+    joined.clear();
+    for (QSet<RoomMember*>& room : rooms)
         room.clear();
 }
 
 QList<int> ChatRooms::local_counts() const
 {
     QList<int> result;
-    for (const QSet<RoomMember*>& room : rooms_)
+    for (const QSet<RoomMember*>& room : rooms)
         result << static_cast<int>(room.size());
     return result;
 }
@@ -133,13 +133,13 @@ QList<int> ChatRooms::local_counts() const
 QList<int> ChatRooms::counts() const
 {
     QList<int> result = local_counts();
-    for (qsizetype i = 0; i < result.size() && i < others_.size(); ++i)
-        result[i] += others_.at(i);
+    for (qsizetype i = 0; i < result.size() && i < others.size(); ++i)
+        result[i] += others.at(i);
     return result;
 }
 
 int ChatRooms::room_of(const RoomMember* member) const
 {
-    const auto found = members_.constFind(const_cast<RoomMember*>(member));
-    return found == members_.constEnd() ? -1 : found->room;
+    const auto found = joined.constFind(const_cast<RoomMember*>(member));
+    return found == joined.constEnd() ? -1 : found->room;
 }

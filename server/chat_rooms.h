@@ -29,7 +29,7 @@ class ChatRooms {
     struct Limits {
         double rate_per_second = 100;
         double burst = 100;
-        qint64 max_pending_bytes = 256 * 1024;
+        qint64 max_pending_bytes = qint64{256} * 1024;
     };
 
     // clock: for the rate limit. heard_clock: for when members were last
@@ -54,19 +54,19 @@ class ChatRooms {
     // A frame already checked elsewhere, to this room's members.
     void relay(int room, const QByteArray& frame);
     // Members held elsewhere, per room, added to the counts.
-    void set_other_counts(const QList<int>& others) { others_ = others; }
+    void set_other_counts(const QList<int>& counts) { others = counts; }
     // Sends the counts to every member that was last sent other counts.
     void send_counts_where_changed();
     // Forgets every member.
     void clear();
 
-    int size() const { return static_cast<int>(members_.size()); }
+    int size() const { return static_cast<int>(joined.size()); }
     // The members here and elsewhere, per room, as the members are shown.
     QList<int> counts() const;
     QList<int> local_counts() const;
     // The member's room (an index into chat_protocol::room_names()), or -1.
     int room_of(const RoomMember* member) const;
-    QList<RoomMember*> members() const { return members_.keys(); }
+    QList<RoomMember*> members() const { return joined.keys(); }
 
   private:
     struct Member {
@@ -81,10 +81,10 @@ class ChatRooms {
 
     bool move(RoomMember* member, int room);
 
-    Limits limits_;
-    const Clock& clock_;
-    const Clock& heard_clock_;
-    QHash<RoomMember*, Member> members_;
-    QList<QSet<RoomMember*>> rooms_; // members per room, in room_names() order
-    QList<int> others_;
+    Limits limits;
+    const Clock& clock;
+    const Clock& heard_clock;
+    QHash<RoomMember*, Member> joined;
+    QList<QSet<RoomMember*>> rooms; // members per room, in room_names() order
+    QList<int> others;
 };

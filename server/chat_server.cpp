@@ -49,30 +49,31 @@ QSslKey read_key(const QByteArray& pem)
 
 } // namespace
 
-ChatServer::ChatServer(Options options, const Clock* clock, ClusterLink* link, QObject* parent)
-    : QObject(parent), options_(std::move(options)), clock_(clock ? *clock : steady_),
-      gate_(gate_limits(options_), clock_),
-      server_(QStringLiteral("kestrun-chat-server"), QWebSocketServer::NonSecureMode),
-      rooms_(rooms_limits(options_), clock_, steady_), link_(link),
-      instance_id_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      others_(static_cast<int>(chat_protocol::room_names().size()), options_.instance_timeout_s)
+ChatServer::ChatServer(Options server_options, const Clock* injected_clock,
+                       ClusterLink* cluster_link, QObject* parent)
+    : QObject(parent), options(std::move(server_options)),
+      clock(injected_clock ? *injected_clock : steady), gate(gate_limits(options), clock),
+      server(QStringLiteral("kestrun-chat-server"), QWebSocketServer::NonSecureMode),
+      rooms(rooms_limits(options), clock, steady), link(cluster_link),
+      instance_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      others(static_cast<int>(chat_protocol::room_names().size()), options.instance_timeout_s)
 {
     // The gate's own deadline runs from accept; this one, from the hand-over,
     // only backs it up.
-    server_.setHandshakeTimeout(options_.handshake_timeout_ms);
-    connect(&gate_, &ConnectionGate::encrypted, this,
-            [this](QSslSocket* socket) { server_.handleConnection(socket); });
-    connect(&gate_, &ConnectionGate::notice, this, &ChatServer::notice);
-    rooms_timer_.setSingleShot(true);
-    connect(&rooms_timer_, &QTimer::timeout, this, &ChatServer::send_rooms_where_changed);
-    connect(&server_, &QWebSocketServer::newConnection, this, &ChatServer::accept_pending);
-    if (link_) {
-        connect(link_, &ClusterLink::relay_received, this, &ChatServer::on_link_relay);
-        connect(link_, &ClusterLink::counts_received, this, &ChatServer::on_link_counts);
-        connect(&cluster_timer_, &QTimer::timeout, this, &ChatServer::cluster_tick);
+    server.setHandshakeTimeout(options.handshake_timeout_ms);
+    connect(&gate, &ConnectionGate::encrypted, this,
+            [this](QSslSocket* socket) { server.handleConnection(socket); });
+    connect(&gate, &ConnectionGate::notice, this, &ChatServer::notice);
+    rooms_timer.setSingleShot(true);
+    connect(&rooms_timer, &QTimer::timeout, this, &ChatServer::send_rooms_where_changed);
+    connect(&server, &QWebSocketServer::newConnection, this, &ChatServer::accept_pending);
+    if (link) {
+        connect(link, &ClusterLink::relay_received, this, &ChatServer::on_link_relay);
+        connect(link, &ClusterLink::counts_received, this, &ChatServer::on_link_counts);
+        connect(&cluster_timer, &QTimer::timeout, this, &ChatServer::cluster_tick);
     }
-    connect(&ping_timer_, &QTimer::timeout, this, &ChatServer::ping_all);
-    connect(&idle_timer_, &QTimer::timeout, this, &ChatServer::drop_silent);
+    connect(&ping_timer, &QTimer::timeout, this, &ChatServer::ping_all);
+    connect(&idle_timer, &QTimer::timeout, this, &ChatServer::drop_silent);
 }
 
 ChatServer::~ChatServer()
@@ -88,35 +89,35 @@ bool ChatServer::listen(QString* error)
     if (!load_tls(error))
         return false;
     QString why;
-    if (options_.reuse_port ? !gate_.listen_sharing_port(options_.host, options_.port, &why)
-                            : !gate_.listen(options_.host, options_.port)) {
+    if (options.reuse_port ? !gate.listen_sharing_port(options.host, options.port, &why)
+                           : !gate.listen(options.host, options.port)) {
         if (error)
-            *error = options_.reuse_port ? why : gate_.errorString();
+            *error = options.reuse_port ? why : gate.errorString();
         return false;
     }
-    if (link_) {
+    if (link) {
         // Told at once, so the others count this instance (with no members
         // yet) from its first moment.
         publish_counts();
-        cluster_timer_.start(options_.cluster_tick_ms);
+        cluster_timer.start(options.cluster_tick_ms);
     }
-    ping_timer_.start(options_.ping_interval_ms);
+    ping_timer.start(options.ping_interval_ms);
     // Looked at a few times a second at most, so a silent client goes within
     // a second of its limit, not a whole ping interval later.
-    idle_timer_.start(std::clamp(options_.idle_limit_ms / 30, 10, 1000));
+    idle_timer.start(std::clamp(options.idle_limit_ms / 30, 10, 1000));
     return true;
 }
 
 bool ChatServer::load_tls(QString* error)
 {
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(options_.cert_file, QSsl::Pem);
-    QFile key_file(options_.key_file);
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(options.cert_file, QSsl::Pem);
+    QFile key_file(options.key_file);
     const QSslKey key =
         key_file.open(QIODevice::ReadOnly) ? read_key(key_file.readAll()) : QSslKey();
     if (chain.isEmpty() || key.isNull()) {
         if (error)
-            *error = chain.isEmpty() ? QStringLiteral("no certificate in ") + options_.cert_file
-                                     : QStringLiteral("no private key in ") + options_.key_file;
+            *error = chain.isEmpty() ? QStringLiteral("no certificate in ") + options.cert_file
+                                     : QStringLiteral("no private key in ") + options.key_file;
         return false;
     }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -124,30 +125,30 @@ bool ChatServer::load_tls(QString* error)
     config.setPrivateKey(key);
     // Clients carry no certificates of their own.
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    gate_.set_tls(config);
+    gate.set_tls(config);
     return true;
 }
 
 void ChatServer::close()
 {
-    gate_.close();
-    gate_.close_handshakes();
-    rooms_timer_.stop();
-    cluster_timer_.stop();
-    ping_timer_.stop();
-    idle_timer_.stop();
-    rooms_.clear();
+    gate.close();
+    gate.close_handshakes();
+    rooms_timer.stop();
+    cluster_timer.stop();
+    ping_timer.stop();
+    idle_timer.stop();
+    rooms.clear();
     QList<QWebSocket*> sockets;
-    for (const auto& client : clients_)
+    for (const auto& client : clients)
         sockets << client.first;
-    clients_.clear();
+    clients.clear();
     for (QWebSocket* socket : sockets) {
         disconnect(socket, nullptr, this, nullptr);
         socket->close(QWebSocketProtocol::CloseCodeGoingAway);
         socket->deleteLater();
     }
     // The others stop counting these clients now rather than at the timeout.
-    if (link_ && !sockets.isEmpty())
+    if (link && !sockets.isEmpty())
         publish_counts();
     if (!sockets.isEmpty())
         emit client_count_changed(0);
@@ -155,36 +156,36 @@ void ChatServer::close()
 
 quint16 ChatServer::port() const
 {
-    return gate_.serverPort();
+    return gate.serverPort();
 }
 
 int ChatServer::connections_from(const QHostAddress& address) const
 {
-    return gate_.connections_from(address);
+    return gate.connections_from(address);
 }
 
 int ChatServer::handshake_count() const
 {
-    return gate_.handshakes();
+    return gate.handshakes();
 }
 
 int ChatServer::client_count() const
 {
-    return static_cast<int>(clients_.size());
+    return static_cast<int>(clients.size());
 }
 
 void ChatServer::accept_pending()
 {
-    while (server_.hasPendingConnections()) {
-        QWebSocket* socket = server_.nextPendingConnection();
-        accept(socket, gate_.upgraded(*socket));
+    while (server.hasPendingConnections()) {
+        QWebSocket* socket = server.nextPendingConnection();
+        accept(socket, gate.upgraded(*socket));
     }
 }
 
 void ChatServer::accept(QWebSocket* socket, QSslSocket* tls)
 {
     socket->setParent(this);
-    if (client_count() >= options_.max_connections) {
+    if (client_count() >= options.max_connections) {
         // 1008: the registry's "Try Again Later" (1013) is newer than Qt's
         // clients, which would take it for a protocol error.
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
@@ -204,32 +205,32 @@ void ChatServer::accept(QWebSocket* socket, QSslSocket* tls)
     connect(socket, &QWebSocket::pong, this,
             [this, socket](quint64, const QByteArray&) { heard(socket); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { on_disconnected(socket); });
-    auto& member = clients_[socket];
-    member = std::make_unique<WebSocketMember>(socket, tls, options_.max_pending_bytes);
-    rooms_.join(member.get());
+    auto& member = clients[socket];
+    member = std::make_unique<WebSocketMember>(socket, tls, options.max_pending_bytes);
+    rooms.join(member.get());
     counts_changed();
     emit client_count_changed(client_count());
 }
 
 void ChatServer::on_text(QWebSocket* socket, const QString& text)
 {
-    const auto client = clients_.find(socket);
-    if (client == clients_.end())
+    const auto client = clients.find(socket);
+    if (client == clients.end())
         return;
-    const ChatRooms::Outcome outcome = rooms_.receive(client->second.get(), text);
+    const ChatRooms::Outcome outcome = rooms.receive(client->second.get(), text);
     if (outcome.moved)
         counts_changed();
-    if (link_ && outcome.room >= 0)
-        link_->publish_relay(outcome.room, outcome.relayed);
+    if (link && outcome.room >= 0)
+        link->publish_relay(outcome.room, outcome.relayed);
 }
 
 void ChatServer::on_disconnected(QWebSocket* socket)
 {
-    const auto client = clients_.find(socket);
-    if (client == clients_.end())
+    const auto client = clients.find(socket);
+    if (client == clients.end())
         return;
-    rooms_.leave(client->second.get());
-    clients_.erase(client);
+    rooms.leave(client->second.get());
+    clients.erase(client);
     socket->deleteLater();
     counts_changed();
     emit client_count_changed(client_count());
@@ -238,23 +239,23 @@ void ChatServer::on_disconnected(QWebSocket* socket)
 // Pongs and binary frames; text frames are the rooms' to note.
 void ChatServer::heard(QWebSocket* socket)
 {
-    const auto client = clients_.find(socket);
-    if (client != clients_.end())
-        rooms_.heard(client->second.get());
+    const auto client = clients.find(socket);
+    if (client != clients.end())
+        rooms.heard(client->second.get());
 }
 
 void ChatServer::ping_all()
 {
-    for (const auto& client : clients_)
+    for (const auto& client : clients)
         client.first->ping();
 }
 
 void ChatServer::drop_silent()
 {
-    const double limit = options_.idle_limit_ms / 1000.0;
+    const double limit = options.idle_limit_ms / 1000.0;
     QList<QWebSocket*> silent;
-    for (const auto& client : clients_)
-        if (rooms_.silent(client.second.get(), limit))
+    for (const auto& client : clients)
+        if (rooms.silent(client.second.get(), limit))
             silent << client.first;
     for (QWebSocket* socket : silent) {
         // No closing handshake: the other end is not listening. Cut off
@@ -272,39 +273,39 @@ void ChatServer::on_link_relay(int room, const QByteArray& frame)
 {
     if (room >= 0 && room < chat_protocol::room_names().size() && !frame.isEmpty() &&
         frame.size() <= ClientMessage::MAX_FRAME_BYTES)
-        rooms_.relay(room, frame);
+        rooms.relay(room, frame);
 }
 
 void ChatServer::on_link_counts(const QByteArray& payload)
 {
     const std::optional<InstanceCounts> heard = InstanceCounts::read(payload);
-    if (!heard || heard->instance == instance_id_)
+    if (!heard || heard->instance == instance_id)
         return;
-    if (others_.update(heard->instance, heard->counts, clock_.now()))
+    if (others.update(heard->instance, heard->counts, clock.now()))
         others_changed();
 }
 
 void ChatServer::cluster_tick()
 {
-    const double now = clock_.now();
-    if (others_.expire(now))
+    const double now = clock.now();
+    if (others.expire(now))
         others_changed();
     // At the last look before the period is over, so no gap exceeds it.
-    const double tick_s = options_.cluster_tick_ms / 1000.0;
-    if (now - published_at_ + tick_s >= options_.counts_publish_s)
+    const double tick_s = options.cluster_tick_ms / 1000.0;
+    if (now - published_at + tick_s >= options.counts_publish_s)
         publish_counts();
 }
 
 void ChatServer::publish_counts()
 {
-    published_ = rooms_.local_counts();
-    published_at_ = clock_.now();
-    link_->publish_counts(InstanceCounts{instance_id_, published_}.write());
+    published = rooms.local_counts();
+    published_at = clock.now();
+    link->publish_counts(InstanceCounts{instance_id, published}.write());
 }
 
 void ChatServer::others_changed()
 {
-    rooms_.set_other_counts(others_.sum());
+    rooms.set_other_counts(others.sum());
     counts_changed();
 }
 
@@ -312,15 +313,15 @@ void ChatServer::counts_changed()
 {
     // Not restarted while it runs: under steady arrivals and departures the
     // counts still go out every rooms_delay_ms, never later.
-    if (!rooms_timer_.isActive())
-        rooms_timer_.start(options_.rooms_delay_ms);
+    if (!rooms_timer.isActive())
+        rooms_timer.start(options.rooms_delay_ms);
 }
 
 void ChatServer::send_rooms_where_changed()
 {
     // The others hear of a change here too, so a crowd arriving at once
     // costs them one message per period as well.
-    if (link_ && rooms_.local_counts() != published_)
+    if (link && rooms.local_counts() != published)
         publish_counts();
-    rooms_.send_counts_where_changed();
+    rooms.send_counts_where_changed();
 }

@@ -66,7 +66,7 @@ class ChatServer final : public QObject {
         // A client that does not read what is relayed to it is dropped before
         // its backlog can exhaust the server's memory: 256 KiB is seconds of
         // a busy room, far behind for live keying.
-        qint64 max_pending_bytes = 256 * 1024;
+        qint64 max_pending_bytes = qint64{256} * 1024;
         // Changes of the counts within this time share one rooms message, so
         // a crowd connecting at once costs one message per client per period
         // rather than one per client per arrival.
@@ -124,21 +124,21 @@ class ChatServer final : public QObject {
     void counts_changed();
     void send_rooms_where_changed();
 
-    Options options_;
-    SteadyClock steady_;
-    const Clock& clock_;
-    ConnectionGate gate_;
+    Options options;
+    SteadyClock steady;
+    const Clock& clock;
+    ConnectionGate gate;
     // Runs only the upgrade on sockets the gate hands it; TLS is the gate's.
-    QWebSocketServer server_;
-    std::unordered_map<QWebSocket*, std::unique_ptr<WebSocketMember>> clients_;
-    ChatRooms rooms_;
-    QTimer rooms_timer_;
-    ClusterLink* link_;
-    const QString instance_id_;
-    ClusterCounts others_;
-    QList<int> published_;
-    double published_at_ = 0;
-    QTimer cluster_timer_;
-    QTimer ping_timer_;
-    QTimer idle_timer_;
+    QWebSocketServer server;
+    std::unordered_map<QWebSocket*, std::unique_ptr<WebSocketMember>> clients;
+    ChatRooms rooms;
+    QTimer rooms_timer;
+    ClusterLink* link;
+    const QString instance_id;
+    ClusterCounts others;
+    QList<int> published;
+    double published_at = 0;
+    QTimer cluster_timer;
+    QTimer ping_timer;
+    QTimer idle_timer;
 };

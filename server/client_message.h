@@ -16,7 +16,7 @@
 struct ClientMessage {
     enum class Type { JoinRoom, Chat, Cw };
 
-    static constexpr qsizetype MAX_FRAME_BYTES = 64 * 1024;
+    static constexpr qsizetype MAX_FRAME_BYTES = qsizetype{64} * 1024;
     static constexpr qsizetype MAX_CLIENT_ID = 64;
     static constexpr qsizetype MAX_NICK = 32;
     static constexpr qsizetype MAX_MESSAGE = 50;

@@ -22,8 +22,8 @@ class ClusterCounts {
     // sum changed.
     bool expire(double now);
     // Per room, the sum over the instances still counted.
-    const QList<int>& sum() const { return sum_; }
-    int instance_count() const { return static_cast<int>(instances_.size()); }
+    const QList<int>& sum() const { return totals; }
+    int instance_count() const { return static_cast<int>(instances.size()); }
 
   private:
     struct Heard {
@@ -33,7 +33,7 @@ class ClusterCounts {
 
     void add(const QList<int>& counts, int sign);
 
-    double timeout_;
-    QHash<QString, Heard> instances_;
-    QList<int> sum_;
+    double timeout;
+    QHash<QString, Heard> instances;
+    QList<int> totals;
 };

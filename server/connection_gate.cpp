@@ -28,18 +28,18 @@ QString shown(const QHostAddress& key)
 
 } // namespace
 
-ConnectionGate::ConnectionGate(Limits limits, const Clock& clock, QObject* parent)
-    : QTcpServer(parent), limits_(limits), clock_(clock)
+ConnectionGate::ConnectionGate(Limits accept_limits, const Clock& time_source, QObject* parent)
+    : QTcpServer(parent), limits(accept_limits), clock(time_source)
 {
     // Accepting stops when the process runs out of descriptors, and Qt
     // leaves it stopped: the server would hear no one again. Try again
     // shortly, once the connections that time out have given some back.
-    resume_timer_.setSingleShot(true);
-    connect(&resume_timer_, &QTimer::timeout, this, &QTcpServer::resumeAccepting);
+    resume_timer.setSingleShot(true);
+    connect(&resume_timer, &QTimer::timeout, this, &QTcpServer::resumeAccepting);
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         log_once_a_minute(QStringLiteral("accept"),
                           QStringLiteral("cannot accept connections: ") + errorString());
-        resume_timer_.start(RESUME_AFTER_MS);
+        resume_timer.start(RESUME_AFTER_MS);
     });
 }
 
@@ -135,7 +135,7 @@ QHostAddress ConnectionGate::address_key(const QHostAddress& address)
 
 int ConnectionGate::connections_from(const QHostAddress& address) const
 {
-    return per_address_.value(address_key(address));
+    return per_address.value(address_key(address));
 }
 
 void ConnectionGate::incomingConnection(qintptr descriptor)
@@ -147,7 +147,7 @@ void ConnectionGate::incomingConnection(qintptr descriptor)
         return;
     }
     const QHostAddress key = address_key(socket->peerAddress());
-    if (per_address_.value(key) >= limits_.max_per_address)
+    if (per_address.value(key) >= limits.max_per_address)
         refuse(socket, key);
     else
         admit(socket, key);
@@ -158,36 +158,36 @@ void ConnectionGate::refuse(QSslSocket* socket, const QHostAddress& key)
 {
     log_once_a_minute(shown(key), QStringLiteral("refusing connections from %1: %2 already open")
                                       .arg(shown(key))
-                                      .arg(limits_.max_per_address));
+                                      .arg(limits.max_per_address));
     socket->abort();
     delete socket;
 }
 
 void ConnectionGate::admit(QSslSocket* socket, const QHostAddress& key)
 {
-    ++per_address_[key];
-    counted_.insert(socket, key);
+    ++per_address[key];
+    counted.insert(socket, key);
     count_until_closed(socket);
     // Symbols are small frames a few tens of milliseconds apart, and their
     // timing is the message: with Nagle's algorithm a frame waits for the ACK
     // of the one before, which a receiving client delays by up to 40 ms.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
-    if (handshakes_.size() >= limits_.max_handshakes) {
+    if (handshaking.size() >= limits.max_handshakes) {
         // The oldest has had the most time: a client still behind it is
         // slow or not a client, and dropping it is what keeps the newest
         // arrivals, the real clients among them, from ever being shut out.
         log_once_a_minute(QStringLiteral("handshakes"),
                           QStringLiteral("%1 handshakes at once: dropping the oldest")
-                              .arg(limits_.max_handshakes));
-        handshakes_.first()->abort();
+                              .arg(limits.max_handshakes));
+        handshaking.first()->abort();
     }
-    handshakes_.append(socket);
+    handshaking.append(socket);
     auto* deadline = new QTimer(socket);
     deadline->setObjectName(QLatin1String(DEADLINE));
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, socket, &QAbstractSocket::abort);
-    deadline->start(limits_.handshake_timeout_ms);
+    deadline->start(limits.handshake_timeout_ms);
 
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
         forget(socket);
@@ -195,7 +195,7 @@ void ConnectionGate::admit(QSslSocket* socket, const QHostAddress& key)
     });
 
     connect(socket, &QSslSocket::encrypted, this, [this, socket] { on_encrypted(socket); });
-    socket->setSslConfiguration(tls_);
+    socket->setSslConfiguration(tls);
     socket->startServerEncryption();
 }
 
@@ -210,13 +210,13 @@ void ConnectionGate::count_until_closed(QSslSocket* socket)
 
 void ConnectionGate::release(QSslSocket* socket)
 {
-    const auto counted = counted_.constFind(socket);
-    if (counted == counted_.constEnd())
+    const auto entry = counted.constFind(socket);
+    if (entry == counted.constEnd())
         return;
-    const auto it = per_address_.find(*counted);
-    counted_.erase(counted);
-    if (it != per_address_.end() && --*it <= 0)
-        per_address_.erase(it);
+    const auto it = per_address.find(*entry);
+    counted.erase(entry);
+    if (it != per_address.end() && --*it <= 0)
+        per_address.erase(it);
 }
 
 void ConnectionGate::on_encrypted(QSslSocket* socket)
@@ -237,7 +237,7 @@ void ConnectionGate::on_encrypted(QSslSocket* socket)
 
 QSslSocket* ConnectionGate::upgraded(const QWebSocket& web_socket)
 {
-    for (QSslSocket* socket : std::as_const(handshakes_)) {
+    for (QSslSocket* socket : std::as_const(handshaking)) {
         if (socket->peerPort() != web_socket.peerPort() ||
             socket->localPort() != web_socket.localPort() ||
             socket->peerAddress() != web_socket.peerAddress())
@@ -257,29 +257,29 @@ QSslSocket* ConnectionGate::upgraded(const QWebSocket& web_socket)
 
 void ConnectionGate::forget(QSslSocket* socket)
 {
-    handshakes_.removeOne(socket);
+    handshaking.removeOne(socket);
 }
 
 void ConnectionGate::close_handshakes()
 {
-    const QList<QSslSocket*> open = handshakes_;
+    const QList<QSslSocket*> open = handshaking;
     for (QSslSocket* socket : open)
         socket->abort();
 }
 
 void ConnectionGate::log_once_a_minute(const QString& key, const QString& text)
 {
-    const double now = clock_.now();
-    const auto it = last_logged_.constFind(key);
-    if (it != last_logged_.constEnd() && now - *it < LOG_PERIOD_S)
+    const double now = clock.now();
+    const auto it = last_logged.constFind(key);
+    if (it != last_logged.constEnd() && now - *it < LOG_PERIOD_S)
         return;
     // Forget addresses not heard from for a minute, now and then: the table
     // stays as small as the set of addresses refused in the last minute.
-    if (last_logged_.size() >= prune_at_) {
-        for (auto entry = last_logged_.begin(); entry != last_logged_.end();)
-            entry = now - *entry >= LOG_PERIOD_S ? last_logged_.erase(entry) : std::next(entry);
-        prune_at_ = std::max<qsizetype>(1024, 2 * last_logged_.size());
+    if (last_logged.size() >= prune_at) {
+        for (auto entry = last_logged.begin(); entry != last_logged.end();)
+            entry = now - *entry >= LOG_PERIOD_S ? last_logged.erase(entry) : std::next(entry);
+        prune_at = std::max<qsizetype>(1024, 2 * last_logged.size());
     }
-    last_logged_.insert(key, now);
+    last_logged.insert(key, now);
     emit notice(text);
 }

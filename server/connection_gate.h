@@ -35,12 +35,12 @@ class ConnectionGate final : public QTcpServer {
 
     // Bytes a client may send before its upgrade is done: a real upgrade
     // request is well under 1 KiB.
-    static constexpr qint64 MAX_UPGRADE_BYTES = 16 * 1024;
+    static constexpr qint64 MAX_UPGRADE_BYTES = qint64{16} * 1024;
 
     ConnectionGate(Limits limits, const Clock& clock, QObject* parent = nullptr);
     ~ConnectionGate() override;
 
-    void set_tls(const QSslConfiguration& config) { tls_ = config; }
+    void set_tls(const QSslConfiguration& config) { tls = config; }
     // Listens like listen(), but on a port that other processes of the same
     // user may listen on too (SO_REUSEPORT): the kernel spreads the
     // connections among them. On failure, says why.
@@ -51,7 +51,7 @@ class ConnectionGate final : public QTcpServer {
     // Closes every connection that is not upgraded yet.
     void close_handshakes();
 
-    int handshakes() const { return static_cast<int>(handshakes_.size()); }
+    int handshakes() const { return static_cast<int>(handshaking.size()); }
     int connections_from(const QHostAddress& address) const;
 
     // What the per-address limit counts: an IPv4 address (also when it
@@ -77,13 +77,13 @@ class ConnectionGate final : public QTcpServer {
     void forget(QSslSocket* socket);
     void log_once_a_minute(const QString& key, const QString& text);
 
-    Limits limits_;
-    const Clock& clock_;
-    QSslConfiguration tls_;
-    QHash<QHostAddress, int> per_address_;
-    QHash<QSslSocket*, QHostAddress> counted_; // the connections in per_address_
-    QList<QSslSocket*> handshakes_;            // oldest first
-    QHash<QString, double> last_logged_;       // when each key was last logged
-    qsizetype prune_at_ = 1024;
-    QTimer resume_timer_;
+    Limits limits;
+    const Clock& clock;
+    QSslConfiguration tls;
+    QHash<QHostAddress, int> per_address;
+    QHash<QSslSocket*, QHostAddress> counted; // the connections in per_address
+    QList<QSslSocket*> handshaking;           // oldest first
+    QHash<QString, double> last_logged;       // when each key was last logged
+    qsizetype prune_at = 1024;
+    QTimer resume_timer;
 };

@@ -109,14 +109,14 @@ QStringList NatsLink::parse_servers(const QString& list)
     return servers;
 }
 
-NatsLink::NatsLink(Options options, QObject* parent)
-    : ClusterLink(parent), options_(std::move(options))
+NatsLink::NatsLink(Options link_options, QObject* parent)
+    : ClusterLink(parent), options(std::move(link_options))
 {
 }
 
 NatsLink::~NatsLink()
 {
-    for (const std::unique_ptr<Subscription>& subscription : subscriptions_) {
+    for (const std::unique_ptr<Subscription>& subscription : subscriptions) {
         natsSubscription_Unsubscribe(subscription->handle);
         // A handler may be running on the client's thread this moment; the
         // link must outlive it. A closed connection has completed its
@@ -124,9 +124,9 @@ NatsLink::~NatsLink()
         subscription->done.get_future().wait_for(std::chrono::seconds(5));
         natsSubscription_Destroy(subscription->handle);
     }
-    if (connection_) {
-        natsConnection_Close(connection_);
-        natsConnection_Destroy(connection_);
+    if (connection) {
+        natsConnection_Close(connection);
+        natsConnection_Destroy(connection);
     }
 }
 
@@ -134,52 +134,54 @@ bool NatsLink::start(QString* error)
 {
     natsOptions* raw = nullptr;
     natsStatus status = natsOptions_Create(&raw);
-    const std::unique_ptr<natsOptions, OptionsDeleter> options(raw);
+    const std::unique_ptr<natsOptions, OptionsDeleter> nats_options(raw);
     std::vector<QByteArray> urls;
-    for (const QString& server : options_.servers)
+    for (const QString& server : options.servers)
         urls.push_back(server.toUtf8());
     std::vector<const char*> url_pointers;
     for (const QByteArray& url : urls)
         url_pointers.push_back(url.constData());
-    const QByteArray name = options_.name.toUtf8();
+    const QByteArray name = options.name.toUtf8();
     if (status == NATS_OK)
-        status = natsOptions_SetServers(options.get(), url_pointers.data(),
+        status = natsOptions_SetServers(nats_options.get(), url_pointers.data(),
                                         static_cast<int>(url_pointers.size()));
     if (status == NATS_OK)
-        status = natsOptions_SetName(options.get(), name.constData());
+        status = natsOptions_SetName(nats_options.get(), name.constData());
     // Each instance relays to its own members itself; its own publications
     // coming back would reach them twice.
     if (status == NATS_OK)
-        status = natsOptions_SetNoEcho(options.get(), true);
+        status = natsOptions_SetNoEcho(nats_options.get(), true);
     // Symbols are tiny and their timing is the message: written at once, not
     // gathered for throughput.
     if (status == NATS_OK)
-        status = natsOptions_SetSendAsap(options.get(), true);
+        status = natsOptions_SetSendAsap(nats_options.get(), true);
     if (status == NATS_OK)
-        status = natsOptions_SetMaxReconnect(options.get(), -1);
+        status = natsOptions_SetMaxReconnect(nats_options.get(), -1);
     if (status == NATS_OK)
-        status = natsOptions_SetReconnectWait(options.get(), options_.reconnect_wait_ms);
+        status = natsOptions_SetReconnectWait(nats_options.get(), options.reconnect_wait_ms);
     if (status == NATS_OK)
-        status = natsOptions_SetPingInterval(options.get(), options_.ping_interval_ms);
+        status = natsOptions_SetPingInterval(nats_options.get(), options.ping_interval_ms);
     if (status == NATS_OK)
-        status = natsOptions_SetMaxPingsOut(options.get(), options_.max_pings_out);
+        status = natsOptions_SetMaxPingsOut(nats_options.get(), options.max_pings_out);
     if (status == NATS_OK)
-        status = natsOptions_SetReconnectBufSize(options.get(), options_.reconnect_buffer_bytes);
-    if (status == NATS_OK && options_.report)
-        status = natsOptions_SetDisconnectedCB(options.get(), on_disconnected, nullptr);
-    if (status == NATS_OK && options_.report)
-        status = natsOptions_SetReconnectedCB(options.get(), on_reconnected, nullptr);
+        status =
+            natsOptions_SetReconnectBufSize(nats_options.get(), options.reconnect_buffer_bytes);
+    if (status == NATS_OK && options.report)
+        status = natsOptions_SetDisconnectedCB(nats_options.get(), on_disconnected, nullptr);
+    if (status == NATS_OK && options.report)
+        status = natsOptions_SetReconnectedCB(nats_options.get(), on_reconnected, nullptr);
     // The instance serves its own clients while no node can be reached yet.
     if (status == NATS_OK)
-        status = natsOptions_SetRetryOnFailedConnect(options.get(), true, on_connected, nullptr);
+        status =
+            natsOptions_SetRetryOnFailedConnect(nats_options.get(), true, on_connected, nullptr);
     if (status != NATS_OK) {
         if (error)
-            *error = QStringLiteral("NATS options: ") + status_text(status);
+            *error = QStringLiteral("NATS nats_options: ") + status_text(status);
         return false;
     }
-    status = natsConnection_Connect(&connection_, options.get());
-    if (status == NATS_OK && options_.report)
-        report(connection_, "connected to");
+    status = natsConnection_Connect(&connection, nats_options.get());
+    if (status == NATS_OK && options.report)
+        report(connection, "connected to");
     else if (status != NATS_NOT_YET_CONNECTED && status != NATS_OK) {
         if (error)
             *error = QStringLiteral("NATS: ") + status_text(status);
@@ -193,7 +195,7 @@ bool NatsLink::subscribe(const char* subject, bool relay, QString* error)
     auto subscription = std::make_unique<Subscription>();
     subscription->link = this;
     subscription->relay = relay;
-    natsStatus status = natsConnection_Subscribe(&subscription->handle, connection_, subject,
+    natsStatus status = natsConnection_Subscribe(&subscription->handle, connection, subject,
                                                  Subscription::on_message, subscription.get());
     if (status == NATS_OK)
         status = natsSubscription_SetOnCompleteCB(subscription->handle, Subscription::on_complete,
@@ -208,25 +210,25 @@ bool NatsLink::subscribe(const char* subject, bool relay, QString* error)
             *error = QStringLiteral("NATS subscription: ") + status_text(status);
         return false;
     }
-    subscriptions_.push_back(std::move(subscription));
+    subscriptions.push_back(std::move(subscription));
     return true;
 }
 
 void NatsLink::publish_relay(int room, const QByteArray& frame)
 {
-    if (!connection_)
+    if (!connection)
         return;
     const QByteArray subject = QByteArray(ROOM_SUBJECT_PREFIX.data()) + QByteArray::number(room);
     // A publication that cannot be buffered is lost, like a frame to a
     // client that has gone.
-    natsConnection_Publish(connection_, subject.constData(), frame.constData(),
+    natsConnection_Publish(connection, subject.constData(), frame.constData(),
                            static_cast<int>(frame.size()));
 }
 
 void NatsLink::publish_counts(const QByteArray& payload)
 {
-    if (connection_)
-        natsConnection_Publish(connection_, COUNTS_SUBJECT, payload.constData(),
+    if (connection)
+        natsConnection_Publish(connection, COUNTS_SUBJECT, payload.constData(),
                                static_cast<int>(payload.size()));
 }
 

@@ -68,7 +68,7 @@ class NatsLink final : public ClusterLink {
     bool subscribe(const char* subject, bool relay, QString* error);
     void deliver(const QList<Received>& messages, bool relay);
 
-    Options options_;
-    natsConnection* connection_ = nullptr;
-    std::vector<std::unique_ptr<Subscription>> subscriptions_;
+    Options options;
+    natsConnection* connection = nullptr;
+    std::vector<std::unique_ptr<Subscription>> subscriptions;
 };

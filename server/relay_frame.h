@@ -11,12 +11,12 @@
 // costs one framing rather than a conversion and a framing per member.
 class RelayFrame {
   public:
-    explicit RelayFrame(QByteArray payload) : payload_(std::move(payload)) {}
+    explicit RelayFrame(QByteArray payload) : text(std::move(payload)) {}
 
-    const QByteArray& payload() const { return payload_; }
+    const QByteArray& payload() const { return text; }
     const QByteArray& wire();
 
   private:
-    QByteArray payload_;
-    QByteArray wire_;
+    QByteArray text;
+    QByteArray framed;
 };

@@ -3,20 +3,20 @@
 
 #include <algorithm>
 
-TokenBucket::TokenBucket(double rate_per_second, double capacity, double now)
-    : rate_(rate_per_second), capacity_(capacity), tokens_(capacity), last_(now)
+TokenBucket::TokenBucket(double rate_per_second, double burst, double now)
+    : rate(rate_per_second), capacity(burst), tokens(burst), last(now)
 {
 }
 
 bool TokenBucket::take(double now)
 {
     // A clock that goes backwards must not drain or overfill the bucket.
-    if (now > last_) {
-        tokens_ = std::min(capacity_, tokens_ + (now - last_) * rate_);
-        last_ = now;
+    if (now > last) {
+        tokens = std::min(capacity, tokens + (now - last) * rate);
+        last = now;
     }
-    if (tokens_ < 1.0)
+    if (tokens < 1.0)
         return false;
-    tokens_ -= 1.0;
+    tokens -= 1.0;
     return true;
 }

@@ -12,8 +12,8 @@ class TokenBucket {
     bool take(double now);
 
   private:
-    double rate_;
-    double capacity_;
-    double tokens_;
-    double last_;
+    double rate;
+    double capacity;
+    double tokens;
+    double last;
 };

@@ -6,14 +6,15 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
-WebSocketMember::WebSocketMember(QWebSocket* socket, QSslSocket* tls, qint64 flush_above)
-    : socket_(socket), tls_(tls), flush_above_(flush_above)
+WebSocketMember::WebSocketMember(QWebSocket* web_socket, QSslSocket* tls_socket,
+                                 qint64 flush_threshold)
+    : socket(web_socket), tls(tls_socket), flush_above(flush_threshold)
 {
 }
 
 void WebSocketMember::send(const QString& text)
 {
-    socket_->sendTextMessage(text);
+    socket->sendTextMessage(text);
 }
 
 // Written straight onto the TLS socket, beneath the WebSocket, which would
@@ -23,12 +24,12 @@ void WebSocketMember::send(const QString& text)
 // closing gets nothing more.
 void WebSocketMember::relay(RelayFrame& frame)
 {
-    if (socket_->state() != QAbstractSocket::ConnectedState)
+    if (socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (tls_)
-        tls_->write(frame.wire());
+    if (tls)
+        tls->write(frame.wire());
     else
-        socket_->sendTextMessage(QString::fromUtf8(frame.payload()));
+        socket->sendTextMessage(QString::fromUtf8(frame.payload()));
 }
 
 // The TLS socket counts only what it has not encrypted yet; what it has waits
@@ -38,17 +39,17 @@ void WebSocketMember::relay(RelayFrame& frame)
 // cannot be handed to the kernel now counts.
 qint64 WebSocketMember::backlog()
 {
-    if (pending() > flush_above_)
-        socket_->flush();
+    if (pending() > flush_above)
+        socket->flush();
     return pending();
 }
 
 qint64 WebSocketMember::pending() const
 {
-    return socket_->bytesToWrite() + (tls_ ? tls_->encryptedBytesToWrite() : 0);
+    return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
 }
 
 void WebSocketMember::drop()
 {
-    socket_->abort();
+    socket->abort();
 }

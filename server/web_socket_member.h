@@ -25,7 +25,7 @@ class WebSocketMember final : public RoomMember {
   private:
     qint64 pending() const;
 
-    QWebSocket* socket_;
-    QPointer<QSslSocket> tls_;
-    qint64 flush_above_;
+    QWebSocket* socket;
+    QPointer<QSslSocket> tls;
+    qint64 flush_above;
 };

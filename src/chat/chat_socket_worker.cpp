@@ -17,36 +17,36 @@
 
 ChatSocketWorker::ChatSocketWorker(ChatConnection::Options options,
                                    std::shared_ptr<std::atomic<qint64>> pending_bytes)
-    : options_(std::move(options)), pending_bytes_(std::move(pending_bytes)),
-      silence_(options_.server_silence_ms / 1000.0)
+    : connection_options(std::move(options)), queued_bytes(std::move(pending_bytes)),
+      silence(connection_options.server_silence_ms / 1000.0)
 {
 }
 
 ChatSocketWorker::~ChatSocketWorker()
 {
-    if (!socket_)
+    if (!attempt_socket)
         return;
-    disconnect(socket_, nullptr, this, nullptr);
+    disconnect(attempt_socket, nullptr, this, nullptr);
     // abort() drops the TCP connection at once: no closing handshake, no TLS
     // close_notify, and the socket's own destructor then has nothing to send.
-    socket_->abort();
-    delete socket_;
+    attempt_socket->abort();
+    delete attempt_socket;
 }
 
 void ChatSocketWorker::run()
 {
-    if (retry_timer_)
+    if (retry_timer)
         return;
-    retry_timer_ = new QTimer(this);
-    retry_timer_->setSingleShot(true);
-    connect(retry_timer_, &QTimer::timeout, this, &ChatSocketWorker::attempt);
-    open_timer_ = new QTimer(this);
-    open_timer_->setSingleShot(true);
-    connect(open_timer_, &QTimer::timeout, this, [this] { fail(); });
-    silence_timer_ = new QTimer(this);
-    silence_timer_->setSingleShot(true);
-    connect(silence_timer_, &QTimer::timeout, this, [this] {
-        if (silence_.dead(clock_.now()))
+    retry_timer = new QTimer(this);
+    retry_timer->setSingleShot(true);
+    connect(retry_timer, &QTimer::timeout, this, &ChatSocketWorker::attempt);
+    open_timer = new QTimer(this);
+    open_timer->setSingleShot(true);
+    connect(open_timer, &QTimer::timeout, this, [this] { fail(); });
+    silence_timer = new QTimer(this);
+    silence_timer->setSingleShot(true);
+    connect(silence_timer, &QTimer::timeout, this, [this] {
+        if (silence.dead(steady_clock.now()))
             fail(QWebSocketProtocol::CloseCodeGoingAway);
         else
             arm_silence_timer();
@@ -56,19 +56,19 @@ void ChatSocketWorker::run()
 
 void ChatSocketWorker::send(const QByteArray& message)
 {
-    if (!online_ || !socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+    if (!online || !attempt_socket || attempt_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    ledger_.sent(message.size());
-    socket_->sendTextMessage(QString::fromUtf8(message));
+    ledger.sent(message.size());
+    attempt_socket->sendTextMessage(QString::fromUtf8(message));
 }
 
 void ChatSocketWorker::send_cw(const chat_protocol::OutgoingCw& cw)
 {
-    if (!online_ || !socket_)
+    if (!online || !attempt_socket)
         return;
     chat_protocol::CwTiming timing;
-    if (timing_) {
-        timing.seq = ++seq_;
+    if (server_times_cw) {
+        timing.seq = ++last_seq;
         timing.t_ms = cw.t_ms;
     }
     send(chat_protocol::write_cw(cw.client_id, cw.nick, cw.room, cw.symbol, cw.wpm, timing));
@@ -76,29 +76,30 @@ void ChatSocketWorker::send_cw(const chat_protocol::OutgoingCw& cw)
 
 void ChatSocketWorker::close_current()
 {
-    if (online_ && socket_)
-        socket_->close(QWebSocketProtocol::CloseCodeNormal);
+    if (online && attempt_socket)
+        attempt_socket->close(QWebSocketProtocol::CloseCodeNormal);
 }
 
 void ChatSocketWorker::attempt()
 {
-    attempt_running_ = true;
-    timing_ = false;
-    seq_ = 0;
-    ledger_.reset();
-    silence_.reset();
+    attempt_running = true;
+    server_times_cw = false;
+    last_seq = 0;
+    ledger.reset();
+    silence.reset();
     emit status_changed(QStringLiteral("connecting"));
-    const QUrl url = options_.urls.value(next_url_);
-    next_url_ = options_.urls.isEmpty() ? 0 : (next_url_ + 1) % options_.urls.size();
+    const QUrl url = connection_options.urls.value(next_url);
+    next_url =
+        connection_options.urls.isEmpty() ? 0 : (next_url + 1) % connection_options.urls.size();
     // Only TLS: a ws:// address (or a broken one) would talk in the clear,
     // so it fails like an unreachable server, every 2 s.
     if (!url.isValid() || url.scheme() != QLatin1String("wss")) {
         fail();
         return;
     }
-    socket_ = make_socket();
-    open_timer_->start(options_.open_timeout_ms);
-    socket_->open(url);
+    attempt_socket = make_socket();
+    open_timer->start(connection_options.open_timeout_ms);
+    attempt_socket->open(url);
 }
 
 QWebSocket* ChatSocketWorker::make_socket()
@@ -106,8 +107,10 @@ QWebSocket* ChatSocketWorker::make_socket()
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     // Over-size messages make Qt close the connection (code 1009), which then
     // takes the ordinary failure path through disconnected.
-    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(options_.max_message_bytes));
-    socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(options_.max_message_bytes));
+    socket->setMaxAllowedIncomingMessageSize(
+        static_cast<quint64>(connection_options.max_message_bytes));
+    socket->setMaxAllowedIncomingFrameSize(
+        static_cast<quint64>(connection_options.max_message_bytes));
     // open() copies the TLS configuration, so it has to be in place first.
     socket->setSslConfiguration(tls_configuration());
     connect(socket, &QWebSocket::connected, this, &ChatSocketWorker::on_connected);
@@ -127,18 +130,18 @@ QSslConfiguration ChatSocketWorker::tls_configuration() const
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!options_.ca_file.isEmpty() && QFileInfo::exists(options_.ca_file))
-        config.addCaCertificates(options_.ca_file, QSsl::Pem);
+    if (!connection_options.ca_file.isEmpty() && QFileInfo::exists(connection_options.ca_file))
+        config.addCaCertificates(connection_options.ca_file, QSsl::Pem);
     return config;
 }
 
 void ChatSocketWorker::on_connected()
 {
-    open_timer_->stop();
+    open_timer->stop();
     set_socket_options();
     // Only from here: the opening handshake's bytes are not frames.
-    connect(socket_, &QWebSocket::bytesWritten, this, &ChatSocketWorker::on_written);
-    online_ = true;
+    connect(attempt_socket, &QWebSocket::bytesWritten, this, &ChatSocketWorker::on_written);
+    online = true;
     emit status_changed(QStringLiteral("online"));
     emit notice(QStringLiteral("connected_server"));
 }
@@ -146,7 +149,7 @@ void ChatSocketWorker::on_connected()
 void ChatSocketWorker::set_socket_options()
 {
     // QWebSocket has no socket options; its TCP socket is its child.
-    auto* tcp = socket_->findChild<QAbstractSocket*>();
+    auto* tcp = attempt_socket->findChild<QAbstractSocket*>();
     if (!tcp)
         return;
     // Symbols are small frames whose timing is the message: send each at
@@ -157,45 +160,45 @@ void ChatSocketWorker::set_socket_options()
     const int fd = static_cast<int>(tcp->socketDescriptor());
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &options_.keepalive_idle_s,
-               sizeof options_.keepalive_idle_s);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &options_.keepalive_interval_s,
-               sizeof options_.keepalive_interval_s);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &options_.keepalive_count,
-               sizeof options_.keepalive_count);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &connection_options.keepalive_idle_s,
+               sizeof connection_options.keepalive_idle_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &connection_options.keepalive_interval_s,
+               sizeof connection_options.keepalive_interval_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &connection_options.keepalive_count,
+               sizeof connection_options.keepalive_count);
 }
 
 void ChatSocketWorker::heard()
 {
-    silence_.heard(clock_.now());
+    silence.heard(steady_clock.now());
 }
 
 void ChatSocketWorker::on_written(qint64 bytes)
 {
-    if (!ledger_.written(bytes))
+    if (!ledger.written(bytes))
         return;
     // Qt answered a ping: from now on this server's silence means something.
-    const bool was_armed = silence_.deadline().has_value();
-    silence_.pinged(clock_.now());
+    const bool was_armed = silence.deadline().has_value();
+    silence.pinged(steady_clock.now());
     if (!was_armed)
         arm_silence_timer();
 }
 
 void ChatSocketWorker::arm_silence_timer()
 {
-    const std::optional<double> deadline = silence_.deadline();
-    if (!deadline || !attempt_running_)
+    const std::optional<double> deadline = silence.deadline();
+    if (!deadline || !attempt_running)
         return;
     // Looked at again when the deadline comes; heard frames move it later,
     // and the timer then simply sleeps again until the new one.
-    const double wait_s = std::max(0.0, *deadline - clock_.now());
-    silence_timer_->start(static_cast<int>(std::ceil(wait_s * 1000)));
+    const double wait_s = std::max(0.0, *deadline - steady_clock.now());
+    silence_timer->start(static_cast<int>(std::ceil(wait_s * 1000)));
 }
 
 void ChatSocketWorker::on_frame(const QByteArray& frame, bool binary)
 {
     const chat_protocol::Incoming message =
-        chat_protocol::read_frame(frame, binary, options_.client_id);
+        chat_protocol::read_frame(frame, binary, connection_options.client_id);
     switch (message.kind) {
     case chat_protocol::Incoming::Kind::Ignored:
         return;
@@ -206,37 +209,37 @@ void ChatSocketWorker::on_frame(const QByteArray& frame, bool binary)
         break;
     }
     if (message.kind == chat_protocol::Incoming::Kind::Rooms && message.timing)
-        timing_ = true;
+        server_times_cw = true;
     const qint64 bytes = frame.size();
     // The GUI thread is that far behind: rather than queue without end, the
     // connection fails and the loop makes a new one 2 s later.
-    if (pending_bytes_->load() + bytes > options_.max_pending_bytes) {
+    if (queued_bytes->load() + bytes > connection_options.max_pending_bytes) {
         fail(QWebSocketProtocol::CloseCodePolicyViolated);
         return;
     }
-    pending_bytes_->fetch_add(bytes);
+    queued_bytes->fetch_add(bytes);
     emit message_received(message, bytes);
 }
 
 void ChatSocketWorker::fail(QWebSocketProtocol::CloseCode code)
 {
-    if (!attempt_running_)
+    if (!attempt_running)
         return;
-    attempt_running_ = false;
-    online_ = false;
-    open_timer_->stop();
-    silence_timer_->stop();
+    attempt_running = false;
+    online = false;
+    open_timer->stop();
+    silence_timer->stop();
     emit status_changed(QStringLiteral("offline"));
     emit notice(QStringLiteral("server_disconnected"));
     release_socket(code);
-    retry_timer_->start(options_.retry_ms);
+    retry_timer->start(connection_options.retry_ms);
 }
 
 void ChatSocketWorker::release_socket(QWebSocketProtocol::CloseCode code)
 {
-    if (!socket_)
+    if (!attempt_socket)
         return;
-    QWebSocket* socket = std::exchange(socket_, nullptr);
+    QWebSocket* socket = std::exchange(attempt_socket, nullptr);
     // Cut off first: what the socket reports while it closes (disconnected,
     // more frames already read) belongs to the attempt that just ended.
     disconnect(socket, nullptr, this, nullptr);

@@ -67,20 +67,20 @@ class ChatSocketWorker final : public QObject {
     void fail(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
     void release_socket(QWebSocketProtocol::CloseCode code);
 
-    const ChatConnection::Options options_;
-    const std::shared_ptr<std::atomic<qint64>> pending_bytes_;
-    QWebSocket* socket_ = nullptr; // the current attempt's socket, a child of this
-    QTimer* retry_timer_ = nullptr;
-    QTimer* open_timer_ = nullptr;
-    qsizetype next_url_ = 0; // the address of the next attempt
-    QTimer* silence_timer_ = nullptr;
-    bool attempt_running_ = false;
-    bool online_ = false;
+    const ChatConnection::Options connection_options;
+    const std::shared_ptr<std::atomic<qint64>> queued_bytes;
+    QWebSocket* attempt_socket = nullptr; // the current attempt's socket, a child of this
+    QTimer* retry_timer = nullptr;
+    QTimer* open_timer = nullptr;
+    qsizetype next_url = 0; // the address of the next attempt
+    QTimer* silence_timer = nullptr;
+    bool attempt_running = false;
+    bool online = false;
     // Per connection: whether the server announced timing, the last seq
     // written, the pings seen through the pongs written, the silence rule.
-    bool timing_ = false;
-    qint64 seq_ = 0;
-    ClientFrameLedger ledger_;
-    ServerSilenceWatch silence_;
-    SteadyClock clock_;
+    bool server_times_cw = false;
+    qint64 last_seq = 0;
+    ClientFrameLedger ledger;
+    ServerSilenceWatch silence;
+    SteadyClock steady_clock;
 };

@@ -15,21 +15,21 @@ qint64 ClientFrameLedger::frame_bytes(qint64 payload_bytes)
 
 void ClientFrameLedger::reset()
 {
-    sent_ = 0;
-    written_ = 0;
+    sent_total = 0;
+    written_total = 0;
 }
 
 void ClientFrameLedger::sent(qint64 payload_bytes)
 {
-    sent_ += frame_bytes(payload_bytes);
+    sent_total += frame_bytes(payload_bytes);
 }
 
 bool ClientFrameLedger::written(qint64 bytes)
 {
-    written_ += bytes;
-    if (written_ <= sent_)
+    written_total += bytes;
+    if (written_total <= sent_total)
         return false;
     // What went past is accounted for: the next pong shows on its own.
-    sent_ = written_;
+    sent_total = written_total;
     return true;
 }

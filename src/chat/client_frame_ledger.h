@@ -24,6 +24,6 @@ class ClientFrameLedger {
     bool written(qint64 bytes);
 
   private:
-    qint64 sent_ = 0;
-    qint64 written_ = 0;
+    qint64 sent_total = 0;
+    qint64 written_total = 0;
 };

@@ -3,27 +3,27 @@
 
 void ServerSilenceWatch::reset()
 {
-    armed_ = false;
-    last_heard_ = 0.0;
+    armed = false;
+    last_heard = 0.0;
 }
 
 void ServerSilenceWatch::heard(double now)
 {
-    if (now > last_heard_)
-        last_heard_ = now;
+    if (now > last_heard)
+        last_heard = now;
 }
 
 void ServerSilenceWatch::pinged(double now)
 {
-    armed_ = true;
+    armed = true;
     heard(now);
 }
 
 std::optional<double> ServerSilenceWatch::deadline() const
 {
-    if (!armed_)
+    if (!armed)
         return std::nullopt;
-    return last_heard_ + limit_;
+    return last_heard + limit;
 }
 
 bool ServerSilenceWatch::dead(double now) const

@@ -13,8 +13,7 @@ class ServerSilenceWatch {
   public:
     static constexpr double DEFAULT_LIMIT_SECONDS = 25.0;
 
-    explicit ServerSilenceWatch(double limit_seconds = DEFAULT_LIMIT_SECONDS)
-        : limit_(limit_seconds)
+    explicit ServerSilenceWatch(double limit_seconds = DEFAULT_LIMIT_SECONDS) : limit(limit_seconds)
     {
     }
 
@@ -31,7 +30,7 @@ class ServerSilenceWatch {
     bool dead(double now) const;
 
   private:
-    double limit_;
-    bool armed_ = false;
-    double last_heard_ = 0.0;
+    double limit;
+    bool armed = false;
+    double last_heard = 0.0;
 };
