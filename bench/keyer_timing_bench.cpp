@@ -2,9 +2,14 @@
 // Keying timing of the real program, as heard: the program runs with the
 // paddle simulated at the hidapi boundary (the stand-in library, preloaded,
 // following a script) and SDL's disk driver writing exactly what the speakers
-// would get; the recording is read back and every tone found in it.
+// would get; the recording is read back and every tone found in it. The
+// preloaded disk_audio_shim paces that driver at the true sample rate, as a
+// sound card is paced (SDL sleeps whole milliseconds between blocks, which
+// would run the stream 16 % fast at 256 frames and 45 % at 128), and logs
+// when each block was written.
 //
-//   keyer_timing_bench [PROGRAM ...]   (default: the program built here)
+//   keyer_timing_bench [--taps] [PROGRAM ...]   (default: the program built
+//   here; --taps: the taps only)
 //
 // For each program given (e.g. this build and one of an earlier commit):
 //  - a held dot paddle for 10 s at 5, 20 and 50 WPM: the error of every
@@ -13,50 +18,74 @@
 //    100 ms at every element (KESTRUN_GUI_STALL_MS; a program from before
 //    the keying engine, which starts every sidetone from the window's thread,
 //    is held there by the preloaded window_stall_shim instead);
-//  - 50 taps from rest at random phases: the delay from each press (its
-//    scripted time, on the monotonic clock the stand-in shares) to its
-//    onset on the stream's timeline (the recording's growth over time,
-//    fitted by a line around each tap), p1 / p50 / p99 and the spread
-//    p99 - p1, with the 256-frame buffer and with a 128-frame one
-//    (KESTRUN_AUDIO_FRAMES; a build without it keeps 256).
+//  - 50 taps from rest at random phases: the delay from each press to its
+//    onset being made, p1 / p50 / p99 and the spread p99 - p1, with the
+//    256-frame buffer and with a 128-frame one (KESTRUN_AUDIO_FRAMES; a build
+//    without it keeps 256, and the block size written is printed). A press
+//    is the moment the stand-in hands its report to the program (and, for
+//    comparison, the moment the script made it readable, which adds the
+//    reader's wake-up); an onset is made when the block that carries it is
+//    written, plus its place in that block at 44,100 samples a second, and
+//    played when that block starts playing on the paced driver, plus the same;
+//  - 10 taps 3.5 s apart, each after the sound device has rested (it does
+//    after 2 s of quiet), the same figures for the first press after a rest.
 // Figures only; nothing is asserted.
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr double RATE = 44100.0;
 
-double monotonic_now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+// One block written by the disk driver: when, which samples, and when it
+// starts playing on the paced driver (a block after the one before it).
+struct Write {
+    double time;
+    std::int64_t first;
+    std::int64_t samples;
+    double plays;
+};
+
+// A report handed to the program by the hidapi stand-in.
+struct Handover {
+    double time;
+    bool dot;
+};
 
 struct Recording {
     std::vector<std::int16_t> samples;
-    std::vector<std::pair<double, double>> growth; // (monotonic time, samples written)
+    std::vector<Write> writes;
+    std::vector<Handover> handovers;
     double script_zero = 0.0;
 };
 
+std::vector<QList<QByteArray>> lines_of(const QString& path)
+{
+    std::vector<QList<QByteArray>> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            out.push_back(line.simplified().split(' '));
+    return out;
+}
+
 // Runs the program for `seconds` with the script and extra environment, and
-// keeps the disk driver's recording and how it grew.
+// keeps the disk driver's recording, when each block was written and when
+// each report was handed over.
 Recording record(const QString& program, const QByteArray& script, int wpm,
                  const QStringList& extra_env, double seconds)
 {
@@ -78,6 +107,8 @@ Recording record(const QString& program, const QByteArray& script, int wpm,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString raw = dir.filePath("out.raw");
     const QString start_file = dir.filePath("start.txt");
+    const QString write_log = dir.filePath("writes.txt");
+    const QString handover_log = dir.filePath("handovers.txt");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -85,13 +116,16 @@ Recording record(const QString& program, const QByteArray& script, int wpm,
     env.insert("SDL_DISKAUDIOFILE", raw);
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-    env.insert("LD_PRELOAD", FAKE_HIDAPI_LIBRARY);
+    env.insert("LD_PRELOAD", QStringLiteral(FAKE_HIDAPI_LIBRARY ":" DISK_AUDIO_SHIM));
     env.insert("FAKE_HIDAPI_SCRIPT", script_file.fileName());
     env.insert("FAKE_HIDAPI_START_FILE", start_file);
+    env.insert("FAKE_HIDAPI_REPORT_LOG", handover_log);
+    env.insert("DISK_AUDIO_WRITE_LOG", write_log);
+    env.insert("DISK_AUDIO_REAL_TIME", "1");
     for (const QString& pair : extra_env) {
         const QString name = pair.section('=', 0, 0);
         const QString value = pair.section('=', 1);
-        // Preloaded libraries go after the hidapi stand-in.
+        // Preloaded libraries go after the stand-ins.
         env.insert(name, name == "LD_PRELOAD" ? env.value(name) + ":" + value : value);
     }
     QProcess process;
@@ -99,12 +133,7 @@ Recording record(const QString& program, const QByteArray& script, int wpm,
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, {});
     process.waitForStarted();
-    const double until = monotonic_now() + seconds;
-    while (monotonic_now() < until) {
-        const double size = static_cast<double>(QFileInfo(raw).size()) / 2.0;
-        out.growth.emplace_back(monotonic_now(), size);
-        QThread::usleep(1000);
-    }
+    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
     process.terminate();
     process.waitForFinished(10000);
     QFile file(raw);
@@ -113,6 +142,15 @@ Recording record(const QString& program, const QByteArray& script, int wpm,
         out.samples.resize(static_cast<std::size_t>(bytes.size() / 2));
         std::memcpy(out.samples.data(), bytes.constData(), out.samples.size() * 2);
     }
+    std::int64_t first = 0;
+    for (const QList<QByteArray>& fields : lines_of(write_log)) {
+        const std::int64_t samples = fields.value(1).toLongLong() / 2;
+        out.writes.push_back(
+            {fields.value(0).toDouble(), first, samples, fields.value(2).toDouble()});
+        first += samples;
+    }
+    for (const QList<QByteArray>& fields : lines_of(handover_log))
+        out.handovers.push_back({fields.value(0).toDouble(), fields.value(1).toInt() != 0});
     QFile start(start_file);
     if (start.open(QIODevice::ReadOnly))
         out.script_zero = start.readAll().trimmed().toDouble();
@@ -191,55 +229,89 @@ void held(const QString& program, int wpm, bool stall)
                 worst_abs(intervals) / RATE * 1000, worst_abs(lengths));
 }
 
-// The stream's position at steady time t, from the recording's growth within
-// a second either side, fitted by a line.
-double position_at(const Recording& r, double t)
+// When a sample was made (its block written) or played, plus its place in
+// the block at the sample rate.
+double sample_time(const Recording& r, std::int64_t sample, bool played)
 {
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [time, size] : r.growth) {
-        if (std::fabs(time - t) > 1.0 || size <= 0)
-            continue;
-        const double x = time - t;
-        n += 1;
-        sx += x;
-        sy += size;
-        sxx += x * x;
-        sxy += x * size;
-    }
-    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    return (sy - slope * sx) / n;
+    auto block = std::upper_bound(r.writes.begin(), r.writes.end(), sample,
+                                  [](std::int64_t s, const Write& w) { return s < w.first; });
+    if (block == r.writes.begin())
+        return NAN;
+    --block;
+    return (played ? block->plays : block->time) +
+           static_cast<double>(sample - block->first) / RATE;
 }
 
-void taps(const QString& program, int frames)
+// The block size most writes had.
+std::int64_t usual_block(const Recording& r)
+{
+    std::vector<std::int64_t> sizes;
+    for (const Write& w : r.writes)
+        sizes.push_back(w.samples);
+    if (sizes.empty())
+        return 0;
+    const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+    std::nth_element(sizes.begin(), middle, sizes.end());
+    return *middle;
+}
+
+void print_delays(const char* what, const std::vector<double>& delays)
+{
+    const double p1 = percentile(delays, 1), p99 = percentile(delays, 99);
+    std::printf("      %-38s %2zu taps: p1 %6.2f, p50 %6.2f, p99 %6.2f, max %6.2f ms; "
+                "spread p99-p1 %5.2f ms\n",
+                what, delays.size(), p1, percentile(delays, 50), p99, percentile(delays, 100),
+                p99 - p1);
+}
+
+// Taps of the dot paddle from rest, `count` of them `spacing_ms` apart plus
+// a random phase of up to 50 ms.
+void taps(const QString& program, int frames, int count, double spacing_ms)
 {
     std::mt19937 random(11);
     std::uniform_real_distribution<double> phase(0.0, 50.0);
     QByteArray script = "0 plug\n";
     std::vector<double> presses;
-    for (int i = 0; i < 50; ++i) {
-        const double at = 1500.0 + i * 400.0 + phase(random);
+    const double first_ms = std::max(1500.0, spacing_ms);
+    for (int i = 0; i < count; ++i) {
+        const double at = first_ms + i * spacing_ms + phase(random);
         presses.push_back(at);
         script += QByteArray::number(at, 'f', 3) + " 1 0\n" + QByteArray::number(at + 20, 'f', 3) +
                   " 0 0\n";
     }
     const QStringList env{QStringLiteral("KESTRUN_AUDIO_FRAMES=%1").arg(frames)};
-    const Recording r = record(program, script, 20, env, 1.5 + 50 * 0.4 + 1.5);
-    const std::vector<Tone> found = tones(r.samples);
-    std::vector<double> delays;
+    const Recording r =
+        record(program, script, 20, env, (first_ms + count * spacing_ms) / 1000.0 + 1.5);
+    std::vector<Tone> found = tones(r.samples);
+    std::vector<double> made_from_handover, made_from_script, played_from_handover;
     for (double at : presses) {
-        const double press = r.script_zero + at / 1000.0;
-        const double position = position_at(r, press);
-        auto next = std::find_if(found.begin(), found.end(), [&](const Tone& t) {
-            return static_cast<double>(t.onset) >= position - 441;
-        });
-        if (next == found.end())
+        const double scripted = r.script_zero + at / 1000.0;
+        // This press's report: the first press handed over once it was due.
+        auto handover =
+            std::find_if(r.handovers.begin(), r.handovers.end(),
+                         [&](const Handover& h) { return h.dot && h.time >= scripted; });
+        if (handover == r.handovers.end() || handover->time > scripted + 0.2)
             continue;
-        delays.push_back((static_cast<double>(next->onset) - position) / RATE * 1000.0);
+        // Its onset: the first made after it; one made a little before is
+        // taken too, as a fault of the reference would show so.
+        auto onset = std::find_if(found.begin(), found.end(), [&](const Tone& t) {
+            return sample_time(r, t.onset, false) >= handover->time - 0.005;
+        });
+        if (onset == found.end())
+            continue;
+        const double made = sample_time(r, onset->onset, false);
+        if (made > handover->time + 0.2)
+            continue;
+        made_from_handover.push_back((made - handover->time) * 1000.0);
+        made_from_script.push_back((made - scripted) * 1000.0);
+        played_from_handover.push_back((sample_time(r, onset->onset, true) - handover->time) *
+                                       1000.0);
     }
-    const double p1 = percentile(delays, 1), p99 = percentile(delays, 99);
-    std::printf("  50 taps from rest, %3d-frame buffer: %zu onsets; press to onset p1 %.2f, "
-                "p50 %.2f, p99 %.2f ms; spread p99-p1 %.2f ms\n",
-                frames, delays.size(), p1, percentile(delays, 50), p99, p99 - p1);
+    std::printf("  %d taps from rest %.1f s apart, %d-frame buffer asked, %lld-frame blocks:\n",
+                count, spacing_ms / 1000.0, frames, static_cast<long long>(usual_block(r)));
+    print_delays("made, from the report handed over:", made_from_handover);
+    print_delays("made, from the report made readable:", made_from_script);
+    print_delays("played, from the report handed over:", played_from_handover);
 }
 
 } // namespace
@@ -248,16 +320,25 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList programs = app.arguments().mid(1);
+    bool taps_only = false;
+    if (programs.value(0) == "--taps") {
+        taps_only = true;
+        programs.removeFirst();
+    }
     if (programs.isEmpty())
         programs << QStringLiteral(KESTRUN_BINARY);
     for (const QString& program : programs) {
         std::printf("%s\n", qPrintable(program));
-        for (int wpm : {5, 20, 50})
-            held(program, wpm, false);
-        for (int wpm : {5, 20, 50})
-            held(program, wpm, true);
-        taps(program, 256);
-        taps(program, 128);
+        if (!taps_only) {
+            for (int wpm : {5, 20, 50})
+                held(program, wpm, false);
+            for (int wpm : {5, 20, 50})
+                held(program, wpm, true);
+        }
+        taps(program, 256, 50, 400);
+        taps(program, 128, 50, 400);
+        // Each after the sound device has rested (it does after 2 s of quiet).
+        taps(program, 256, 10, 3500);
         std::fflush(stdout);
     }
     return 0;

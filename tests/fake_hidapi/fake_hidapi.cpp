@@ -111,6 +111,23 @@ void load_script(State& s, const char* path)
     std::fclose(file);
 }
 
+// FAKE_HIDAPI_REPORT_LOG: every report handed to the program is logged there
+// as "<seconds on the steady clock> <dot> <dash>", the moment the read
+// returns it, so a benchmark knows when the program got each press.
+void log_handover(unsigned char dot, unsigned char dash)
+{
+    static FILE* log = [] {
+        const char* path = std::getenv("FAKE_HIDAPI_REPORT_LOG");
+        return path ? std::fopen(path, "a") : nullptr;
+    }();
+    if (!log)
+        return;
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::fprintf(log, "%.9f %d %d\n", now, dot, dash);
+    std::fflush(log);
+}
+
 } // namespace
 
 extern "C" {
@@ -172,6 +189,7 @@ int HID_API_EXPORT hid_read_timeout(hid_device* dev, unsigned char* data, size_t
             const unsigned char bytes[2] = {report.first, report.second};
             const std::size_t n = length < 2 ? length : 2;
             std::memcpy(data, bytes, n);
+            log_handover(report.first, report.second);
             return static_cast<int>(n);
         }
         const auto now = Clock::now();
