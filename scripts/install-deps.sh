@@ -17,8 +17,9 @@ if [ "${1:-}" = "--test" ]; then
   # the manual pages, the server's unit and its sandbox rating).
   # nats-server: the chat server's cluster tests start a NATS cluster.
   # clang-format: the layout check of the C++ files.
+  # python3, libx11-6 and libxtst6: the keyboard test presses keys through XTEST.
   packages+=(nats-server clang clang-format libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils
-             lintian appstream groff-base systemd)
+             lintian appstream groff-base systemd python3 libx11-6 libxtst6)
 fi
 missing=()
 for p in "${packages[@]}"; do

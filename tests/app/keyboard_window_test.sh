@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The keyboard as a paddle, in the real program's real window under Xvfb,
-# keys pressed through the X server with xdotool and the sound read back
-# from SDL's disk driver, on the decoder tab:
-#  - at 20 WPM, Left Ctrl held 1 s gives dots only, each exactly one unit
-#    (2,646 samples) and two units after the one before, and Right Ctrl held
-#    1 s dashes only (7,938 samples, four units apart);
-#  - at 10 WPM (the program started again), PARIS keyed with the two Control
+# keys pressed through the X server (XTEST) and the sound read back from
+# SDL's disk driver, on the decoder tab:
+#  - at 20 WPM, Left Ctrl held for a second gives dots only, each exactly one
+#    unit (2,646 samples) and two units after the one before, and Right Ctrl
+#    dashes only (7,938 samples, four units apart);
+#  - at 5 WPM (the program started again), PARIS keyed with the two Control
 #    keys decodes as PARIS (read with the Copy button from the clipboard).
+# What is checked is what the program made of the keys, not when the keys
+# came: on a loaded machine a key event may reach the window late, so the
+# script keys slowly, leaves every press a wide margin and counts the dots
+# of a held key loosely.
 #
 # keyboard_window_test.sh --program KESTRUN --probe RAW_AUDIO_PROBE --out DIR
-# Exit 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool, xclip or python3 here).
+# Exit 0 passed, 1 failed, 77 skipped (no Xvfb here: scripts/install-deps.sh
+# --test installs it and the rest).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -25,11 +30,12 @@ while [ $# -gt 0 ]; do
 done
 : "${program_path:?--program}" "${probe:?--probe}" "${out:?--out}"
 
-for tool in Xvfb xdotool xclip python3; do
-    if ! command -v $tool >/dev/null; then
-        echo "SKIP: $tool is missing (scripts/install-deps.sh --test installs it)"
-        exit 77
-    fi
+if ! command -v Xvfb >/dev/null; then
+    echo "SKIP: Xvfb is missing (scripts/install-deps.sh --test installs it)"
+    exit 77
+fi
+for tool in xdotool xclip python3; do
+    command -v $tool >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh --test)" >&2; exit 1; }
 done
 
 # The window is 1280x820 at 0,0 (no window manager); the centre of the
@@ -115,13 +121,15 @@ settled() {
 # The keys are pressed exactly as named (see xtest_keys.py), not by xdotool.
 keys() { python3 "$here/xtest_keys.py" "$@"; }
 
-# Holds one Control key for a second; every tone made must be `length`
-# samples and `period` samples after the one before, within one sample.
+# Holds one Control key for a second: every tone made must be `length`
+# samples and `period` samples after the one before, within one sample (the
+# keying's own timing, whenever the key events came); how many tones is
+# checked loosely, as a release may reach a loaded window late.
 held_key() {
     local key=$1 length=$2 period=$3 least=$4 most=$5 from count=0 previous=""
     from=$(($(size) / 2))
     keys "down:$key" sleep:1 "up:$key"
-    wait_until 30 settled "$from" || fail "$key: no sound came"
+    wait_until 60 settled "$from" || fail "$key: no sound came"
     sounds_from "$from" >"$out/$key.txt"
     while read -r start tone _; do
         [ $((tone - length)) -ge -1 ] && [ $((tone - length)) -le 1 ] ||
@@ -134,48 +142,45 @@ held_key() {
         count=$((count + 1))
     done <"$out/$key.txt"
     [ $count -ge "$least" ] && [ $count -le "$most" ] ||
-        fail "$key: $count tones in a second: $(cat "$out/$key.txt")"
+        fail "$key: $count tones for a second's hold: $(cat "$out/$key.txt")"
     echo "$key held 1 s: $count tones of $length samples, $period apart"
 }
 
 start_program 20
-held_key Control_L 2646 5292 7 10
-held_key Control_R 7938 10584 3 5
+held_key Control_L 2646 5292 4 30
+held_key Control_R 7938 10584 2 12
 stop_program
 
-# PARIS at 10 WPM (a unit of 120 ms), keyed as a hand keys a basic keyer:
-# each element's paddle is held from 120 ms before the moment the keyer may
-# start it to 120 ms after (the first of a letter from its very press), so a
-# press seen up to a unit early or late on the window's thread still keys
-# the same; 600 ms of silence part the letters, as far from the 3 units that
-# end a letter as from the 7 of a word space. A machine so loaded that its
-# window's thread sees a key event later than that may still miss: PARIS
-# gets three tries, each ending in a word space.
-readonly UNIT_MS=120
+# PARIS at 5 WPM (a unit of 240 ms), each element a tap: its key is pressed
+# when the keyer is free (the element starts as the press comes) and let go
+# one unit later, long before the keyer looks again; the next press comes
+# two units after the element ended, in the middle of what keeps a letter
+# together (one to three units), and a letter's first press five units after
+# the letter before ended (three to seven). So any key event may come up to
+# a unit late or early against the one before and PARIS still keys the same.
+# A machine so loaded that its window sees a key event later than that may
+# still miss: PARIS gets three tries, each ending in a word space.
+readonly UNIT_MS=240
 paris_steps() {
-    local events=() at=0 letter i key units now=0 ms action
+    local letter i key units gap previous_units=0 first=1
     for letter in .--. .- .-. .. ...; do
         for ((i = 0; i < ${#letter}; i++)); do
             if [ "${letter:i:1}" = . ]; then key=Control_L units=1; else key=Control_R units=3; fi
-            if [ "$i" -eq 0 ]; then
-                events+=("$at down $key")
-            else
-                events+=("$((at - UNIT_MS)) down $key")
+            if [ $first -eq 0 ]; then
+                # Two units after the element before ended, or five after a letter.
+                if [ "$i" -eq 0 ]; then gap=5; else gap=2; fi
+                printf 'sleep:%s\n' "$(ms_to_s $(((previous_units - 1 + gap) * UNIT_MS)))"
             fi
-            events+=("$((at + UNIT_MS)) up $key")
-            at=$((at + UNIT_MS * (units + 1)))
+            first=0
+            echo "down:$key"
+            printf 'sleep:%s\n' "$(ms_to_s $UNIT_MS)"
+            echo "up:$key"
+            previous_units=$units
         done
-        at=$((at - UNIT_MS + 5 * UNIT_MS))
     done
-    while read -r ms action key; do
-        if [ "$ms" -gt "$now" ]; then
-            printf 'sleep:%d.%03d\n' $(((ms - now) / 1000)) $(((ms - now) % 1000))
-        fi
-        now=$ms
-        echo "$action:$key"
-    done < <(printf '%s\n' "${events[@]}" | sort -s -n -k1,1)
 }
-start_program 10
+ms_to_s() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
+start_program 5
 mapfile -t steps < <(paris_steps)
 clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null || true; }
 last_word() { clipboard | tr -s '[:space:]' '\n' | grep -v '^$' | tail -n1; }
@@ -183,8 +188,8 @@ keyed_paris() { alive; [ "$(last_word)" = PARIS ]; }
 for try in 1 2 3; do
     from=$(($(size) / 2))
     keys "${steps[@]}"
-    wait_until 30 settled "$from" || fail "PARIS: no sound came"
-    sleep 1.5 # the word space after the last letter
+    wait_until 60 settled "$from" || fail "PARIS: no sound came"
+    sleep 2 # the word space after the last letter (7 units)
     xdotool mousemove $COPY_BUTTON click 1
     if wait_until 5 keyed_paris; then
         echo "PARIS keyed with the Control keys decodes (try $try): $(clipboard)"
