@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Idle cost of the real program: CPU share of one core over 20 s and resident
+// Idle cost of the real program: CPU share of one core over 20 s (from the
+// scheduler's nanosecond counts of each thread) and resident
 // memory, with no paddle (the real hidapi, nothing plugged in) and with a
 // paddle connected but untouched (the stand-in hidapi library), the chat kept
 // offline; each thread's share by its name, which says what every timer and
@@ -24,18 +25,10 @@
 
 namespace {
 
-double cpu_seconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// CPU seconds of every thread of the process, by thread id, with its name.
+// CPU seconds of every thread of the process, by thread id, with its name:
+// the scheduler's own count in nanoseconds where the kernel keeps it (a
+// thread that wakes once a second for 50 microseconds shows), else clock
+// ticks (10 ms each: over 20 s one tick is 0.05 %).
 QMap<QString, QPair<QString, double>> thread_seconds(qint64 pid)
 {
     QMap<QString, QPair<QString, double>> threads;
@@ -50,7 +43,15 @@ QMap<QString, QPair<QString, double>> thread_seconds(qint64 pid)
         const QString name = QString::fromLocal8Bit(text.mid(open + 1, close - open - 1));
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
         const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-        threads[tid] = {name, ticks / static_cast<double>(::sysconf(_SC_CLK_TCK))};
+        double seconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        QFile schedstat(tasks + "/" + tid + "/schedstat");
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const double ns = schedstat.readAll().split(' ').value(0).toDouble(&ok);
+            if (ok)
+                seconds = ns * 1e-9;
+        }
+        threads[tid] = {name, seconds};
     }
     return threads;
 }
@@ -103,16 +104,18 @@ void measure_idle(const QString& path, bool paddle, int seconds)
     program.start(path, {});
     program.waitForStarted();
     QThread::sleep(3); // let start-up settle
-    const double cpu_start = cpu_seconds(program.processId());
     const auto threads_start = thread_seconds(program.processId());
     QElapsedTimer wall;
     wall.start();
     QThread::sleep(static_cast<unsigned long>(seconds));
-    const double cpu = cpu_seconds(program.processId()) - cpu_start;
     const auto threads_end = thread_seconds(program.processId());
+    // The process's share: the sum of its threads' (precise) counts.
+    double cpu = 0;
+    for (auto it = threads_end.begin(); it != threads_end.end(); ++it)
+        cpu += it.value().second - threads_start.value(it.key()).second;
     const double elapsed = wall.elapsed() / 1000.0;
     const double share = 100.0 * cpu / elapsed;
-    std::printf("  %-34s CPU %.2f %% of one core, RSS %.1f MB\n",
+    std::printf("  %-34s CPU %.3f %% of one core, RSS %.1f MB\n",
                 paddle ? "paddle connected, untouched:" : "no paddle:", share,
                 rss_mb(program.processId()));
     // The main thread carries the window's timers; the others are named.
@@ -121,7 +124,7 @@ void measure_idle(const QString& path, bool paddle, int seconds)
         if (used <= 0)
             continue;
         const bool main_thread = it.key().toLongLong() == program.processId();
-        std::printf("      %-22s %.2f %%\n",
+        std::printf("      %-22s %.3f %%\n",
                     qPrintable(main_thread ? QStringLiteral("window's thread")
                                            : QStringLiteral("thread ") + it.value().first),
                     100.0 * used / elapsed);

@@ -10,6 +10,7 @@
 
 #include <QTimer>
 
+#include <pthread.h>
 #include <semaphore.h>
 
 #include <algorithm>
@@ -78,6 +79,8 @@ class KeyingEngine::Publisher {
   private:
     void run()
     {
+        // Named, so that what each thread costs can be told apart.
+        pthread_setname_np(pthread_self(), "keying events");
         for (;;) {
             while (sem_wait(&wake) != 0) {
             }

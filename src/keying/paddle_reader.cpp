@@ -5,6 +5,8 @@
 #include "keying/keying_engine.h"
 #include "keying/paddle_device.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 PaddleReader::PaddleReader(PaddleDevice& paddle, KeyingEngine& keying)
@@ -56,6 +58,7 @@ void PaddleReader::poll()
 
 void PaddleReader::run()
 {
+    pthread_setname_np(pthread_self(), "paddle reader");
     while (!stopping.load()) {
         if (step(READ_BLOCK_MS))
             continue;

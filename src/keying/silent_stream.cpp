@@ -4,6 +4,8 @@
 #include "common/clock.h"
 #include "keying/keying_engine.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -43,6 +45,7 @@ void SilentStream::wake()
 
 void SilentStream::run()
 {
+    pthread_setname_np(pthread_self(), "silent stream");
     const double start = clock.now();
     std::int64_t position = 0;
     // Something was handed in that no block has taken yet.
