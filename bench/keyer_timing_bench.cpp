@@ -309,6 +309,15 @@ void taps(const QString& program, int frames, int count, double spacing_ms)
     }
     std::printf("  %d taps from rest %.1f s apart, %d-frame buffer asked, %lld-frame blocks:\n",
                 count, spacing_ms / 1000.0, frames, static_cast<long long>(usual_block(r)));
+    // How late each block was written against the card's asking for it (one
+    // block before it plays): the sound thread's own lateness, in every
+    // "made" figure.
+    std::vector<double> late;
+    for (std::size_t i = 1; i < r.writes.size(); ++i)
+        late.push_back((r.writes[i].time - (r.writes[i].plays - r.writes[i - 1].samples / RATE)) *
+                       1000.0);
+    std::printf("      blocks written late against the card: p50 %.2f, p99 %.2f, max %.2f ms\n",
+                percentile(late, 50), percentile(late, 99), percentile(late, 100));
     print_delays("made, from the report handed over:", made_from_handover);
     print_delays("made, from the report made readable:", made_from_script);
     print_delays("played, from the report handed over:", played_from_handover);
