@@ -113,19 +113,29 @@ void load_script(State& s, const char* path)
 
 // FAKE_HIDAPI_REPORT_LOG: every report handed to the program is logged there
 // as "<seconds on the steady clock> <dot> <dash>", the moment the read
-// returns it, so a benchmark knows when the program got each press.
-void log_handover(unsigned char dot, unsigned char dash)
+// returns it, so a benchmark knows when the program got each press. Kept in
+// memory until hid_exit (or the program's exit), so that no write to a file
+// comes between the report and the program's own reading of the time.
+FILE* handover_log()
 {
     static FILE* log = [] {
         const char* path = std::getenv("FAKE_HIDAPI_REPORT_LOG");
-        return path ? std::fopen(path, "a") : nullptr;
+        FILE* file = path ? std::fopen(path, "a") : nullptr;
+        if (file)
+            std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+        return file;
     }();
+    return log;
+}
+
+void log_handover(unsigned char dot, unsigned char dash)
+{
+    FILE* log = handover_log();
     if (!log)
         return;
     const double now =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::fprintf(log, "%.9f %d %d\n", now, dot, dash);
-    std::fflush(log);
 }
 
 } // namespace
@@ -154,6 +164,8 @@ int HID_API_EXPORT hid_init(void)
 
 int HID_API_EXPORT hid_exit(void)
 {
+    if (FILE* log = handover_log())
+        std::fflush(log);
     return 0;
 }
 
