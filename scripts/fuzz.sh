@@ -7,6 +7,10 @@
 # for their output (default: BUILD_DIR/fuzz-out). New inputs go to a scratch
 # folder there (the seed corpus stays as committed); a crash leaves its input
 # and the log in FUZZ_OUT/<target>/ and fails the run.
+# Long runs: a build configured with -DKESTRUN_FUZZ_SANITIZERS=leak,undefined
+# -DCMAKE_CXX_FLAGS=-fsanitize-trap=undefined drops ASan's checks of every
+# access (and its shadow memory) but still stops on a crash, a leak, undefined
+# behaviour (as a trap) or a broken invariant; give LSAN_OPTIONS yourself then.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
