@@ -45,61 +45,63 @@ ChatConnection::Options ChatConnection::options_from_settings(const QSettings& s
 }
 
 ChatConnection::ChatConnection(Options options, QObject* parent)
-    : ChatTransport(parent), pending_bytes_(std::make_shared<std::atomic<qint64>>(0)),
-      thread_(std::make_unique<QThread>()),
-      worker_(new ChatSocketWorker(std::move(options), pending_bytes_))
+    : ChatTransport(parent), pending_bytes(std::make_shared<std::atomic<qint64>>(0)),
+      network_thread(std::make_unique<QThread>()),
+      socket_worker(new ChatSocketWorker(std::move(options), pending_bytes))
 {
     qRegisterMetaType<chat_protocol::Incoming>();
-    thread_->setObjectName(QStringLiteral("chat network"));
-    worker_->moveToThread(thread_.get());
+    network_thread->setObjectName(QStringLiteral("chat network"));
+    socket_worker->moveToThread(network_thread.get());
     // The worker (and with it the socket and the timers) is deleted on its own
     // thread: finished is emitted there, and the deferred delete runs before
     // the thread ends.
-    connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
+    connect(network_thread.get(), &QThread::finished, socket_worker, &QObject::deleteLater);
     // Queued to the GUI thread; one sender and one receiver keep them in order.
-    connect(worker_, &ChatSocketWorker::status_changed, this, &ChatTransport::status_changed,
+    connect(socket_worker, &ChatSocketWorker::status_changed, this, &ChatTransport::status_changed,
             Qt::QueuedConnection);
-    connect(worker_, &ChatSocketWorker::notice, this, &ChatTransport::notice, Qt::QueuedConnection);
+    connect(socket_worker, &ChatSocketWorker::notice, this, &ChatTransport::notice,
+            Qt::QueuedConnection);
     // Emitting applies the message (the chat tab's slots run at once on this
     // thread); only then does it stop counting as pending.
-    std::shared_ptr<std::atomic<qint64>> pending = pending_bytes_;
+    std::shared_ptr<std::atomic<qint64>> pending = pending_bytes;
     connect(
-        worker_, &ChatSocketWorker::message_received, this,
+        socket_worker, &ChatSocketWorker::message_received, this,
         [this, pending](const chat_protocol::Incoming& message, qint64 frame_bytes) {
             emit message_received(message);
             pending->fetch_sub(frame_bytes);
         },
         Qt::QueuedConnection);
-    thread_->start();
+    network_thread->start();
 }
 
 ChatConnection::~ChatConnection()
 {
     // A running QThread destroyed aborts the process: stop its loop and wait.
-    thread_->quit();
-    thread_->wait();
+    network_thread->quit();
+    network_thread->wait();
 }
 
 void ChatConnection::start()
 {
-    QMetaObject::invokeMethod(worker_, &ChatSocketWorker::run, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(socket_worker, &ChatSocketWorker::run, Qt::QueuedConnection);
 }
 
 void ChatConnection::send_json(const QByteArray& message)
 {
-    ChatSocketWorker* worker = worker_;
+    ChatSocketWorker* worker = socket_worker;
     QMetaObject::invokeMethod(
-        worker_, [worker, message] { worker->send(message); }, Qt::QueuedConnection);
+        socket_worker, [worker, message] { worker->send(message); }, Qt::QueuedConnection);
 }
 
 void ChatConnection::send_cw(const chat_protocol::OutgoingCw& cw)
 {
-    ChatSocketWorker* worker = worker_;
+    ChatSocketWorker* worker = socket_worker;
     QMetaObject::invokeMethod(
-        worker_, [worker, cw] { worker->send_cw(cw); }, Qt::QueuedConnection);
+        socket_worker, [worker, cw] { worker->send_cw(cw); }, Qt::QueuedConnection);
 }
 
 void ChatConnection::manual_reconnect()
 {
-    QMetaObject::invokeMethod(worker_, &ChatSocketWorker::close_current, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(socket_worker, &ChatSocketWorker::close_current,
+                              Qt::QueuedConnection);
 }

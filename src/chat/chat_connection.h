@@ -73,8 +73,8 @@ class ChatConnection final : public ChatTransport {
   private:
     // Bytes of the messages posted to this thread and not yet applied; shared
     // with the worker, which may outlive this object by a moment.
-    std::shared_ptr<std::atomic<qint64>> pending_bytes_;
-    std::unique_ptr<QThread> thread_;
-    // Lives on thread_ and is deleted there when the thread finishes.
-    ChatSocketWorker* worker_;
+    std::shared_ptr<std::atomic<qint64>> pending_bytes;
+    std::unique_ptr<QThread> network_thread;
+    // Lives on network_thread and is deleted there when the thread finishes.
+    ChatSocketWorker* socket_worker;
 };
