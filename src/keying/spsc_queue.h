@@ -17,11 +17,11 @@ template <typename T, std::size_t Capacity> class SpscQueue {
     // Producer side. False (and the item left as it was) when full.
     bool push(T& item)
     {
-        const std::size_t tail = tail_.load(std::memory_order_relaxed);
-        if (tail - head_.load(std::memory_order_acquire) == Capacity)
+        const std::size_t tail = write_index.load(std::memory_order_relaxed);
+        if (tail - read_index.load(std::memory_order_acquire) == Capacity)
             return false;
         cells[tail & (Capacity - 1)] = std::move(item);
-        tail_.store(tail + 1, std::memory_order_release);
+        write_index.store(tail + 1, std::memory_order_release);
         return true;
     }
     bool push(T&& item) { return push(item); }
@@ -29,30 +29,31 @@ template <typename T, std::size_t Capacity> class SpscQueue {
     // Consumer side. False when empty.
     bool pop(T& out)
     {
-        const std::size_t head = head_.load(std::memory_order_relaxed);
-        if (head == tail_.load(std::memory_order_acquire))
+        const std::size_t head = read_index.load(std::memory_order_relaxed);
+        if (head == write_index.load(std::memory_order_acquire))
             return false;
         out = std::move(cells[head & (Capacity - 1)]);
-        head_.store(head + 1, std::memory_order_release);
+        read_index.store(head + 1, std::memory_order_release);
         return true;
     }
 
     // Consumer side: the next item, left in place; null when empty.
     T* front()
     {
-        const std::size_t head = head_.load(std::memory_order_relaxed);
-        if (head == tail_.load(std::memory_order_acquire))
+        const std::size_t head = read_index.load(std::memory_order_relaxed);
+        if (head == write_index.load(std::memory_order_acquire))
             return nullptr;
         return &cells[head & (Capacity - 1)];
     }
 
     bool empty() const
     {
-        return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
+        return read_index.load(std::memory_order_acquire) ==
+               write_index.load(std::memory_order_acquire);
     }
 
   private:
     std::array<T, Capacity> cells{};
-    alignas(64) std::atomic<std::size_t> head_{0};
-    alignas(64) std::atomic<std::size_t> tail_{0};
+    alignas(64) std::atomic<std::size_t> read_index{0};
+    alignas(64) std::atomic<std::size_t> write_index{0};
 };
