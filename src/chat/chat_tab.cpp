@@ -185,7 +185,11 @@ void ChatTab::start_timers()
     connect(playout_timer, &QTimer::timeout, this, &ChatTab::play_due_symbols);
     connect(&keying, &KeyingEngine::element_started, this,
             [this](QChar symbol, double time, KeyingEngine::Keyer keyer) {
-                if (keyer == KeyingEngine::Keyer::Chat && !keying_by_hand())
+                if (keyer != KeyingEngine::Keyer::Chat)
+                    return;
+                if (keying_by_hand())
+                    hand_mark_start = time;
+                else
                     send_symbol(QString(symbol), time);
             });
     // A hand-keyed mark is a dot or a dash only once it has ended, by the
@@ -195,6 +199,9 @@ void ChatTab::start_timers()
                 if (keyer == KeyingEngine::Keyer::Chat && keying_by_hand())
                     send_symbol(QString(symbol), start);
             });
+    // Whatever the mode is by then, a mark that ended sounds no longer.
+    connect(&keying, &KeyingEngine::element_ended, this,
+            [this](QChar, double, KeyingEngine::Keyer) { hand_mark_start.reset(); });
 }
 
 void ChatTab::set_shown(bool now_shown)
@@ -331,12 +338,20 @@ void ChatTab::send_symbol(const QString& symbol, std::optional<double> started)
                         ? std::clamp(static_cast<int>(std::lround(estimated)), 5, 50)
                         : keying.settings().wpm;
     emit append_text_signal(AREA_RX_TX, symbol);
-    local_side.add_symbol(symbol, wall.now(), wpm);
+    // The own line is read on the element's exact start, not on when this
+    // thread heard of it: under load the engine's events come late and in
+    // bunches, and their arrival would split letters and join others. The
+    // silence that ended as it started is judged first, as a tick would have.
+    const double start = started.value_or(keying.clock().now());
+    const double start_on_wall = on_wall(start);
+    if (decode_checkbox->isChecked())
+        pass_side(false, start_on_wall + SILENCE_ROUNDING_S);
+    local_side.add_symbol(symbol, start_on_wall, wpm);
     wake_decoders();
     // Sent whether or not a connection is open: the transport drops it if not.
     // t is the element's exact start on our monotonic clock (the engine's),
     // which a receiver uses to play our symbols with our spacing.
-    const qint64 t_ms = std::llround(started.value_or(platform.monotonic.now()) * 1000.0);
+    const qint64 t_ms = std::llround(start * 1000.0);
     connection->send_cw({client_id, nickname(), current_room, symbol, wpm, t_ms});
 }
 
@@ -369,16 +384,16 @@ void ChatTab::take_remote_symbol(const QString& symbol, double wpm, const QStrin
 }
 
 void ChatTab::show_remote_symbol(const QString& symbol, double wpm, const QString& nick,
-                                 double play_time)
+                                 double play_time, CwLineDecoder::Spacing spacing)
 {
     // The decoder reads the gaps as they sound, not as they arrived. A letter
     // gap played exactly (three units to the sample) ends at the very moment
     // the next symbol starts, which no 20 ms tick would ever fall between:
     // the silence that ends here is judged first, as a tick would judge it.
     if (decode_checkbox->isChecked())
-        pass_remote_side(play_time + SILENCE_ROUNDING_S);
+        pass_side(true, play_time + SILENCE_ROUNDING_S);
     remote_nick = nick;
-    remote_side.add_symbol(symbol, play_time, wpm);
+    remote_side.add_symbol(symbol, play_time, wpm, spacing);
     wake_decoders();
     emit append_text_signal(AREA_RX_TX, symbol);
 }
@@ -401,7 +416,12 @@ void ChatTab::receive_remote_symbol(const chat_protocol::Incoming& message)
     // The tone is handed to the engine now, to start at its exact sample; what
     // is shown and decoded follows at the play time.
     play_symbol(message.symbol, message.wpm, *play);
-    scheduled.emplace(*play, ScheduledSymbol{message.symbol, message.wpm, message.nick});
+    // Without the sender's time the playout sets the silence before it (whole
+    // units inside a letter, the arrival spacing, jitter and all, between
+    // letters and words): no sign of a hand for the decoder to learn from.
+    const auto spacing =
+        message.t_ms ? CwLineDecoder::Spacing::Keyed : CwLineDecoder::Spacing::Retimed;
+    scheduled.emplace(*play, ScheduledSymbol{message.symbol, message.wpm, message.nick, spacing});
     play_due_symbols();
 }
 
@@ -418,7 +438,7 @@ void ChatTab::play_due_symbols()
         const ScheduledSymbol due = first->second;
         const double play_time = far_ahead ? now : first->first;
         scheduled.erase(first);
-        show_remote_symbol(due.symbol, due.wpm, due.nick, play_time);
+        show_remote_symbol(due.symbol, due.wpm, due.nick, play_time, due.spacing);
     }
     arm_playout_timer();
 }
@@ -440,7 +460,9 @@ void ChatTab::process_decoders()
     // A symbol whose play time has passed is taken in before the silence is
     // judged: when this thread was late, this tick can run after the playout
     // timer was due, and would read the gap before that symbol as longer than
-    // it sounded (splitting a letter).
+    // it sounded (splitting a letter). So are the elements keyed here that the
+    // engine has made but not yet handed over, for the same reason.
+    keying.publish_pending();
     play_due_symbols();
     if (!decode_checkbox->isChecked())
         return;
@@ -450,17 +472,25 @@ void ChatTab::process_decoders()
         decoder_timer->stop();
 }
 
-void ChatTab::pass_remote_side(double now)
+void ChatTab::pass_side(bool is_remote, double now)
 {
-    const QString line = remote_side.pass(now, remote_nick);
+    CwLineDecoder& side = is_remote ? remote_side : local_side;
+    const QString line = side.pass(now, is_remote ? remote_nick : nickname());
     if (!line.isEmpty())
         emit append_text_signal(AREA_CW, line);
 }
 
 void ChatTab::process_decoder_side(bool is_remote)
 {
-    CwLineDecoder& side = is_remote ? remote_side : local_side;
-    const QString line = side.pass(wall.now(), is_remote ? remote_nick : nickname());
-    if (!line.isEmpty())
-        emit append_text_signal(AREA_CW, line);
+    double now = wall.now();
+    // A hand-keyed mark that sounds is no silence, though it is taken in only
+    // once it ends: the silence is judged up to its start until then.
+    if (!is_remote && hand_mark_start)
+        now = std::min(now, on_wall(*hand_mark_start) + SILENCE_ROUNDING_S);
+    pass_side(is_remote, now);
+}
+
+double ChatTab::on_wall(double steady_time) const
+{
+    return wall.now() - (keying.clock().now() - steady_time);
 }

@@ -121,12 +121,18 @@ class ChatTab : public QWidget {
         QString symbol;
         double wpm;
         QString nick;
+        CwLineDecoder::Spacing spacing;
     };
-    // Shows and decodes a remote symbol as sounding at play_time.
+    // Shows and decodes a remote symbol as sounding at play_time, after a
+    // silence the sender keyed or the playout re-timed.
     void show_remote_symbol(const QString& symbol, double wpm, const QString& nick,
-                            double play_time);
+                            double play_time,
+                            CwLineDecoder::Spacing spacing = CwLineDecoder::Spacing::Keyed);
     void arm_playout_timer();
-    void pass_remote_side(double now);
+    // One pass of a side's decoder at `now` (wall-clock seconds).
+    void pass_side(bool is_remote, double now);
+    // A time of the engine's steady clock on the wall clock.
+    double on_wall(double steady_time) const;
     void wake_decoders();
     bool decoders_empty() const;
     void build_ui();
@@ -142,5 +148,8 @@ class ChatTab : public QWidget {
     std::unique_ptr<ChatTransport> connection;
     // Remote symbols waiting for their play time (wall-clock seconds).
     std::multimap<double, ScheduledSymbol> scheduled;
+    // Hand keying: the start (steady clock) of the mark sounding now, which
+    // is sent and decoded only once it has ended.
+    std::optional<double> hand_mark_start;
     bool shown = false;
 };

@@ -17,11 +17,11 @@ const QString BLANK = QStringLiteral(" ");
 CwLineDecoder::CwLineDecoder() = default;
 CwLineDecoder::~CwLineDecoder() = default;
 
-void CwLineDecoder::add_symbol(const QString& symbol, double now, double wpm)
+void CwLineDecoder::add_symbol(const QString& symbol, double now, double wpm, Spacing spacing)
 {
     const double unit = morse_speed::unit_seconds(wpm);
     const double length = symbol == QStringLiteral(".") ? unit : 3.0 * unit;
-    if (last_symbol_time > 0.0)
+    if (last_symbol_time > 0.0 && spacing == Spacing::Keyed)
         watch_gap(now - last_symbol_time, unit);
     if (adaptive) {
         // The space before this symbol may close the letter before it.

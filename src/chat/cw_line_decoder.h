@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -34,10 +35,18 @@ class CwLineDecoder {
     // the same, and a peer streaming long symbols cannot grow it without end.
     static constexpr int MAX_SEQUENCE_LENGTH = 64;
 
+    // How the silence before a symbol came to be: as the sender keyed it (or
+    // as it crossed the network), or set here by the playout's re-timing of a
+    // sender that sends no times. A re-timed silence is whole units or the
+    // network's jitter, and says nothing of the sender's hand.
+    enum class Spacing : std::uint8_t { Keyed, Retimed };
+
     // Takes in one symbol at time now, keyed at wpm words per minute: "." is
     // one unit long, anything else three. The symbol joins the sequence as it
-    // came; the unit of its speed times the silences until the next one.
-    void add_symbol(const QString& symbol, double now, double wpm);
+    // came; the unit of its speed times the silences until the next one. Only
+    // keyed silences count towards reading the sender as a hand.
+    void add_symbol(const QString& symbol, double now, double wpm,
+                    Spacing spacing = Spacing::Keyed);
 
     // One pass at time now. Returns the finished line "{nick}: {text}\n" when
     // the silence has reached 20 units with text collected, else an empty text.

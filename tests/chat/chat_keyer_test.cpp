@@ -16,6 +16,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <vector>
 
 // The chat's keyer on the keying engine, with the paddle levels and the tab
 // on show set by a script at exact times; each symbol's start is read off the
@@ -30,6 +31,8 @@ class ChatKeyerTest : public QObject {
     void keying();
     void each_symbol_is_played_shown_and_sent();
     void hand_keying_is_sent_by_its_length();
+    void own_line_through_a_busy_window_data();
+    void own_line_through_a_busy_window();
 
   private:
     // Runs the script from 0 to end_ms and gives "symbol@ms" for each symbol
@@ -192,6 +195,72 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
 
     // The local decoder took both symbols in: the letter is A once it ends.
     QCOMPARE(rig->tab->local_side.sequence, QStringLiteral(".-"));
+}
+
+// The operator keys "CQ" at 20 WPM while this thread is busy for busy_ms at a
+// time: the engine's events wait for it, and once it is free the decoders'
+// tick may come before them. The own line reads each element at its start as
+// the engine made it, not when this thread heard of it, so the text is whole
+// however long the stalls; so it is with a straight key, whose marks are
+// taken in only once they end.
+void ChatKeyerTest::own_line_through_a_busy_window_data()
+{
+    QTest::addColumn<QString>("keyer");
+    QTest::addColumn<int>("busy_ms");
+    for (const char* keyer : {"basic", "straight"})
+        for (int busy_ms : {0, 20, 70, 150, 300})
+            QTest::addRow("%s, busy %d ms at a time", keyer, busy_ms)
+                << QString::fromLatin1(keyer) << busy_ms;
+}
+
+void ChatKeyerTest::own_line_through_a_busy_window()
+{
+    QFETCH(QString, keyer);
+    QFETCH(int, busy_ms);
+    rig->decoder->keyer_combo->setCurrentIndex(rig->decoder->keyer_combo->findData(keyer));
+    rig->decoder->wpm_dial->setValue(20);
+    rig->tab->nick_input->setText(QStringLiteral("PY2ABC"));
+    KeyingRig& keying = rig->keying;
+    keying.run(0.05);
+
+    // A keyer's paddle is let go inside its element; a straight key is held
+    // for the mark. Each element is pressed a hair after the keyer is free.
+    const bool straight = keyer == QStringLiteral("straight");
+    constexpr double UNIT = 0.06;
+    struct Level {
+        double at;
+        bool dot;
+        bool dash;
+    };
+    std::vector<Level> levels;
+    double at = keying.clock.now() + 0.05;
+    for (const QString& code : {QStringLiteral("-.-."), QStringLiteral("--.-")}) {
+        for (const QChar symbol : code) {
+            const double length = (symbol == QLatin1Char('.') ? 1 : 3) * UNIT;
+            levels.push_back({at, symbol == QLatin1Char('.') || straight,
+                              symbol == QLatin1Char('-') && !straight});
+            levels.push_back({at + (straight ? length : length / 2), false, false});
+            at += length + UNIT + 0.001;
+        }
+        at += 2 * UNIT;
+    }
+
+    keying.hold_events = true;
+    double free_at = keying.clock.now();
+    std::size_t next = 0;
+    while (keying.clock.now() < at + 2.0) {
+        for (; next < levels.size() && levels.at(next).at <= keying.clock.now(); ++next)
+            keying.hand.set(levels.at(next).at, levels.at(next).dot, levels.at(next).dash);
+        keying.step();
+        rig->wall.set(keying.clock.now());
+        if (keying.clock.now() < free_at)
+            continue;
+        rig->tab->process_decoders();
+        keying.engine.publish_pending();
+        free_at = keying.clock.now() + busy_ms / 1000.0;
+    }
+    QCOMPARE(rig->tab->rx_tx_view->toPlainText(), QStringLiteral("-\n.\n-\n.\n-\n-\n.\n-"));
+    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("PY2ABC: CQ\n"));
 }
 
 QTEST_MAIN(ChatKeyerTest)

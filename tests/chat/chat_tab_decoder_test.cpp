@@ -6,6 +6,7 @@
 #include "chat/chat_tab.h"
 #include "decoder/decoder_tab.h"
 #include "support/fake_chat_transport.h"
+#include "support/synthetic_fist.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 // The chat's two decoders and the intake of remote symbols, on the tab: what
 // reaches the CW area and the RX/TX view, under which nickname, when the
@@ -38,6 +42,8 @@ class ChatTabDecoderTest : public QObject {
     void late_tick_takes_in_due_symbols_first();
     void timed_sender_through_jitter_keeps_its_rhythm_data();
     void timed_sender_through_jitter_keeps_its_rhythm();
+    void untimed_sender_through_small_jitter_reads_exactly_data();
+    void untimed_sender_through_small_jitter_reads_exactly();
 
   private:
     // Runs the decoders' tick every 20 ms for the given seconds.
@@ -133,6 +139,71 @@ void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
     // Played in the engine's stream: to the sample of the keyed spacing.
     QCOMPARE(worst <= 1, rhythm_kept);
     QCOMPARE(rig->tab->cw_text->toPlainText() == QStringLiteral("N: CQ\n"), text_kept);
+}
+
+// A sender that sends no times keys "CQ CQ DE PY2AAA K" at exact units, and
+// its messages reach us 30 ms late plus a random 0..J ms (order kept), or
+// with every letter gap 0.6 units longer than keyed (a sender that leaves its
+// letters a little apart, or a path that holds each letter a little longer
+// than the one before). The playout plays the gaps inside letters as one unit
+// and the others with their arrival spacing: that spacing is the network's
+// as much as the sender's, no sign of a hand, so the line is still read by
+// the clock (the hand's reading would learn its unit from spaces nobody
+// keyed), and the text comes out whole.
+void ChatTabDecoderTest::untimed_sender_through_small_jitter_reads_exactly_data()
+{
+    QTest::addColumn<int>("wpm");
+    QTest::addColumn<int>("jitter_ms");
+    QTest::addColumn<double>("letter_drift");
+    QTest::addColumn<std::uint32_t>("seed");
+    for (int wpm : {10, 20, 30, 40}) {
+        for (std::uint32_t seed : {1u, 2u, 3u})
+            QTest::addRow("%d WPM, 0..20 ms, seed %u", wpm, seed) << wpm << 20 << 0.0 << seed;
+        QTest::addRow("%d WPM, letter gaps 0.6 units long", wpm) << wpm << 0 << 0.6 << 0u;
+    }
+}
+
+void ChatTabDecoderTest::untimed_sender_through_small_jitter_reads_exactly()
+{
+    QFETCH(int, wpm);
+    QFETCH(int, jitter_ms);
+    QFETCH(double, letter_drift);
+    QFETCH(std::uint32_t, seed);
+    const QString text = QStringLiteral("CQ CQ DE PY2AAA K");
+    const double unit = 1.2 / wpm;
+    const double start = rig->wall.now() + 0.1;
+    std::vector<SyntheticFist::Mark> marks;
+    SyntheticFist(wpm, 0.0, 3.0, seed).key(text, start, marks);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> held(0.0, jitter_ms / 1000.0);
+    std::vector<double> arrivals;
+    double drift = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (i > 0 && marks.at(i).start - marks.at(i - 1).end > 2 * unit)
+            drift += letter_drift * unit;
+        arrivals.push_back(std::max(arrivals.empty() ? 0.0 : arrivals.back(),
+                                    marks.at(i).start + 0.030 + drift + held(random)));
+    }
+    const double end = arrivals.back() + 0.5 + 25 * unit;
+    std::size_t next = 0;
+    for (double now = rig->wall.now(); now < end; now += 0.001) {
+        rig->wall.set(now);
+        rig->keying.run_to(now);
+        rig->monotonic.set(now);
+        while (next < marks.size() && arrivals.at(next) <= now) {
+            const bool dash = marks.at(next).end - marks.at(next).start > 2 * unit;
+            chat_protocol::Incoming cw = FakeChatTransport::cw(
+                dash ? QStringLiteral("-") : QStringLiteral("."), wpm, QStringLiteral("N"));
+            cw.client_id = QStringLiteral("s");
+            rig->transport->receive(cw);
+            ++next;
+        }
+        rig->tab->play_due_symbols();
+        if (std::lround((now - start) * 1000) % ChatTab::DECODER_MS == 0)
+            rig->tab->process_decoders();
+    }
+    QVERIFY(!rig->tab->remote_side.reading_by_hand());
+    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("N: ") + text + QStringLiteral("\n"));
 }
 
 void ChatTabDecoderTest::tick_for(double seconds)

@@ -94,7 +94,8 @@ void KeyingRig::step()
     engine.render(block.data(), BLOCK, clock.now());
     stream.insert(stream.end(), block.begin(), block.end());
     made += BLOCK;
-    engine.publish_pending();
+    if (!hold_events)
+        engine.publish_pending();
     clock.set(time_of(made));
 }
 

@@ -59,6 +59,10 @@ class KeyingRig {
     // Makes one block.
     void step();
 
+    // While set, the blocks' events wait in the engine until the test
+    // publishes them, as they wait for a window's thread that is busy.
+    bool hold_events = false;
+
     // The separate sounds made so far: runs of non-zero samples parted by at
     // least `gap` zero samples (a tone's own zero crossings are far shorter).
     std::vector<Sound> sounds(std::int64_t gap = 64) const;
