@@ -16,9 +16,9 @@ if [ "${1:-}" = "--test" ]; then
   # and systemd: the packages' checks (lintian, the software-centre data,
   # the manual pages, the server's unit and its sandbox rating).
   # nats-server: the chat server's cluster tests start a NATS cluster.
-  # clang-format: the layout check of the C++ files.
+  # clang-format and clang-tidy: the layout and lint checks of the C++ files.
   # python3, libx11-6 and libxtst6: the keyboard test presses keys through XTEST.
-  packages+=(nats-server clang clang-format libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils
+  packages+=(nats-server clang clang-format clang-tidy libclang-rt-14-dev imagemagick dpkg-dev file xdotool xclip desktop-file-utils
              lintian appstream groff-base systemd python3 libx11-6 libxtst6)
 fi
 missing=()

@@ -52,7 +52,7 @@ std::optional<InstanceCounts> InstanceCounts::read(const QByteArray& payload)
     const QJsonArray array = counts.toArray();
     if (array.size() != chat_protocol::room_names().size())
         return std::nullopt;
-    for (const QJsonValue& value : array) {
+    for (const QJsonValue value : array) {
         const std::optional<int> count = read_count(value);
         if (!count)
             return std::nullopt;

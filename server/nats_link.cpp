@@ -136,9 +136,11 @@ bool NatsLink::start(QString* error)
     natsStatus status = natsOptions_Create(&raw);
     const std::unique_ptr<natsOptions, OptionsDeleter> nats_options(raw);
     std::vector<QByteArray> urls;
+    urls.reserve(static_cast<std::size_t>(options.servers.size()));
     for (const QString& server : options.servers)
         urls.push_back(server.toUtf8());
     std::vector<const char*> url_pointers;
+    url_pointers.reserve(urls.size());
     for (const QByteArray& url : urls)
         url_pointers.push_back(url.constData());
     const QByteArray name = options.name.toUtf8();

@@ -9,7 +9,8 @@
 #include <vector>
 
 struct Mix_Chunk;
-typedef struct _Mix_Music Mix_Music;
+// SDL_mixer's own name for its music type, declared as its header does.
+typedef struct _Mix_Music Mix_Music; // NOLINT(bugprone-reserved-identifier)
 
 // The audio output over SDL2_mixer: 44,100 Hz, signed 16-bit, mono, opened
 // without letting the device change the format (the tone samples are never

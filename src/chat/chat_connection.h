@@ -33,14 +33,14 @@ class ChatConnection final : public ChatTransport {
         QString ca_file;     // PEM certificates trusted besides the system's; may be empty
         QString client_id;   // to recognise our own cw messages
         int retry_ms = 2000; // wait after a failure
-        qint64 max_message_bytes = 64 * 1024;
+        qint64 max_message_bytes = qint64{64} * 1024;
         int open_timeout_ms = 10000; // a server that never finishes the handshake
         // Received messages handed to the GUI thread and not yet applied
         // there, counted by the size of their frames. A server that sends
         // faster than the GUI thread can show would otherwise fill the memory
         // with waiting messages and leave the window behind by seconds; past
         // this bound the connection fails like any other and is made afresh.
-        qint64 max_pending_bytes = 256 * 1024;
+        qint64 max_pending_bytes = qint64{256} * 1024;
         // Once the server has pinged on a connection, this long without any
         // frame from it fails the connection: a server host that vanished or
         // a server that stopped sends no FIN, and TCP alone would wait for

@@ -9,9 +9,9 @@
 std::optional<double> CwPlayout::schedule(const QString& sender_id, double arrival, double length,
                                           double unit, std::optional<qint64> t_ms)
 {
-    if (senders_.size() > MAX_SENDERS && !senders_.contains(sender_id))
+    if (senders.size() > MAX_SENDERS && !senders.contains(sender_id))
         forget_idle(arrival);
-    Sender& sender = senders_[sender_id];
+    Sender& sender = senders[sender_id];
     double play = t_ms ? timed(sender, arrival, length, static_cast<double>(*t_ms) / 1000.0)
                        : untimed(sender, arrival, unit);
     // One sender's tones one after the other, never over each other.
@@ -29,8 +29,8 @@ std::optional<double> CwPlayout::schedule(const QString& sender_id, double arriv
 
 double CwPlayout::delay(const QString& sender) const
 {
-    const auto it = senders_.constFind(sender);
-    return it == senders_.cend() ? 0.0 : it->delay;
+    const auto it = senders.constFind(sender);
+    return it == senders.cend() ? 0.0 : it->delay;
 }
 
 double CwPlayout::timed(Sender& sender, double arrival, double length, double t)
@@ -145,19 +145,19 @@ double CwPlayout::percentile_99(std::vector<double> values)
 
 void CwPlayout::forget_idle(double now)
 {
-    for (auto it = senders_.begin(); it != senders_.end();) {
+    for (auto it = senders.begin(); it != senders.end();) {
         if (it->last_arrival < now - OFFSET_WINDOW_SECONDS)
-            it = senders_.erase(it);
+            it = senders.erase(it);
         else
             ++it;
     }
     // Still too many (a crowd of identities at once): drop the one heard
     // longest ago, so the table stays bounded whatever peers send.
-    while (senders_.size() > MAX_SENDERS) {
-        auto oldest = senders_.begin();
-        for (auto it = senders_.begin(); it != senders_.end(); ++it)
+    while (senders.size() > MAX_SENDERS) {
+        auto oldest = senders.begin();
+        for (auto it = senders.begin(); it != senders.end(); ++it)
             if (it->last_arrival < oldest->last_arrival)
                 oldest = it;
-        senders_.erase(oldest);
+        senders.erase(oldest);
     }
 }

@@ -119,5 +119,5 @@ class CwPlayout {
     static double percentile_99(std::vector<double> values);
     void forget_idle(double now);
 
-    QHash<QString, Sender> senders_;
+    QHash<QString, Sender> senders;
 };

@@ -339,13 +339,13 @@ void KeyingEngine::take_edges()
                      [](const Taken& a, const Taken& b) { return a.edge.stamp < b.edge.stamp; });
     for (std::size_t i = 0; i < count; ++i) {
         const Taken& t = taken[i];
-        source_levels[static_cast<std::size_t>(t.source * 2)] = t.edge.dot;
-        source_levels[static_cast<std::size_t>(t.source * 2 + 1)] = t.edge.dash;
+        source_levels[static_cast<std::size_t>(t.source) * 2] = t.edge.dot;
+        source_levels[static_cast<std::size_t>(t.source) * 2 + 1] = t.edge.dash;
         bool dot = false;
         bool dash = false;
         for (int s = 0; s < source_total; ++s) {
-            dot |= source_levels[static_cast<std::size_t>(s * 2)];
-            dash |= source_levels[static_cast<std::size_t>(s * 2 + 1)];
+            dot |= source_levels[static_cast<std::size_t>(s) * 2];
+            dash |= source_levels[static_cast<std::size_t>(s) * 2 + 1];
         }
         if (dot == merged_dot && dash == merged_dash)
             continue;

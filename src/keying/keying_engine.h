@@ -173,7 +173,7 @@ class KeyingEngine final : public QObject, public SampleStream {
     std::int64_t delay_samples = 0;
     std::unique_ptr<Sidetone> sidetone;
     std::unique_ptr<KeyerMode> keyer_mode;
-    std::array<bool, MAX_SOURCES * 2> source_levels{};
+    std::array<bool, static_cast<std::size_t>(MAX_SOURCES) * 2> source_levels{};
     bool merged_dot = false;
     bool merged_dash = false;
     std::int64_t last_edge_at = 0;

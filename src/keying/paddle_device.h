@@ -25,9 +25,10 @@ class PaddleDevice {
     // this back (on the GUI thread); the reader then need not look for an
     // absent paddle. Null stops the calls. Returns false when the device
     // cannot tell.
-    virtual bool notify_arrival(std::function<void()> callback)
+    // By value: a device that can tell keeps the callback.
+    virtual bool notify_arrival(
+        std::function<void()> /*callback*/) // NOLINT(performance-unnecessary-value-param)
     {
-        (void)callback;
         return false;
     }
 };

@@ -42,7 +42,7 @@ void KeyingGame::retire()
 QString KeyingGame::pose(const QStringList& selected, bool adaptive)
 {
     retire();
-    const QString item =
+    QString item =
         adaptive ? ItemDraw::draw_weighted(selected, recent_results.error_rates(), random_index)
                  : ItemDraw::draw(selected, recent, random_index);
     current = item;
