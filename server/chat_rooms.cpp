@@ -125,6 +125,7 @@ void ChatRooms::clear()
 QList<int> ChatRooms::local_counts() const
 {
     QList<int> result;
+    result.reserve(rooms.size());
     for (const QSet<RoomMember*>& room : rooms)
         result << static_cast<int>(room.size());
     return result;

@@ -20,7 +20,9 @@
 //   6 backlog   1 byte: what the client has not taken, in 4 KiB
 //   7 long      variant 0: a message (as 3) padded with spaces to about
 //               64 KiB, 1 byte saying how far below or above the frame
-//               limit (rare, as such frames are slow to make and to check);
+//               limit; only the first MAX_LONG_FRAMES of a script, since
+//               such frames are slow to make and to check and a few show
+//               all the limit does (later ones are sent as plain messages);
 //               others: a message (as 3) that another instance of the
 //               cluster relays, if it passes the checks there
 // A model beside the rooms knows where every client is and what it may
@@ -45,6 +47,7 @@ namespace {
 
 constexpr int CLIENTS = 4;
 constexpr qint64 MAX_PENDING = 64 * 1024;
+constexpr int MAX_LONG_FRAMES = 2;
 constexpr double SILENCE_S = 5.0;
 const QString OBSERVER_ID = QStringLiteral("00000000-0000-4000-8000-000000000000");
 
@@ -240,7 +243,7 @@ class ChatRoomsFuzz {
                 break;
             default:
                 if (op >> 5 == 0)
-                    frame(seat, padded(in));
+                    frame(seat, long_frames_++ < MAX_LONG_FRAMES ? padded(in) : message(in));
                 else
                     from_cluster(message(in));
                 break;
@@ -467,6 +470,7 @@ class ChatRoomsFuzz {
     ScriptClock clock_;
     ChatRooms rooms_;
     std::array<Seat, CLIENTS> seats_;
+    int long_frames_ = 0;
 };
 
 } // namespace
