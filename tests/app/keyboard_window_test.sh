@@ -38,46 +38,14 @@ for tool in xdotool xclip python3; do
     command -v $tool >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh --test)" >&2; exit 1; }
 done
 
-# The window is 1280x820 at 0,0 (no window manager); the centre of the
-# decoder tab's Copy button, as measured on a screenshot.
-readonly COPY_BUTTON="386 736"
+# shellcheck source=../support/x_session.sh
+source "$here/../support/x_session.sh"
 
 rm -rf "$out"
 mkdir -p "$out/config/kestrun" "$out/data" "$out/runtime"
 chmod 700 "$out/runtime"
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-wait_until() {
-    local seconds=$1
-    shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.2
-    done
-}
-
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-wait_until 30 test -s "$out/display" || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
-export DISPLAY=:$(head -n1 "$out/display")
+start_xvfb
 
 speakers=$out/speakers.raw
 program=""
@@ -103,9 +71,6 @@ stop_program() {
     wait "$program" || code=$?
     [ "$code" -eq 0 ] || fail "exit code $code after SIGTERM"
 }
-alive() { kill -0 "$program" 2>/dev/null || fail "the program ended early: $(cat "$out/program.log")"; }
-window_id() { xdotool search --onlyvisible --name '^Kestrun$' 2>/dev/null | head -n1; }
-window_shown() { alive; [ -n "$(window_id)" ]; }
 
 size() { stat -c %s "$speakers" 2>/dev/null || echo 0; }
 sounds_from() { "$probe" "$speakers" "$1"; }

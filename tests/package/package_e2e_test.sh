@@ -22,6 +22,7 @@
 #                     --fake-hidapi LIB --probe PROGRAM
 # Exit 0 passed, 1 failed, 77 skipped (no Xvfb: the package checks still ran).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -43,43 +44,15 @@ root=$out/root          # both packages unpacked: $root/usr/..., $root/etc/...
 rm -rf "$out"
 mkdir -p "$out" "$shots" "$root"
 
-# The window is 1280x820 at 0,0 (no window manager); these are the centres
-# of the buttons clicked, as measured on the screenshots.
-readonly COPY_BUTTON="386 736"
+# shellcheck source=../support/x_session.sh
+source "$here/../support/x_session.sh"
+
+# The game's START button, measured as the Copy button is (see x_session.sh).
 readonly START_BUTTON="421 736"
 readonly TAB_BAR="600x40+0+0" # the strip whose highlight shows the current tab
 readonly SERVICE_USER=_kestrun-chat
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 step() { echo "== $*"; }
-
-# Polls a command every 0.2 s until it succeeds or the seconds run out.
-wait_until() {
-    local seconds=$1
-    shift
-    local tries=$((seconds * 5))
-    while [ "$tries" -gt 0 ]; do
-        "$@" && return 0
-        sleep 0.2
-        tries=$((tries - 1))
-    done
-    return 1
-}
 
 # --- the packages ------------------------------------------------------------
 
@@ -362,11 +335,7 @@ for tool in xdotool xclip import; do
 done
 
 step "starting Xvfb"
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-wait_until 30 test -s "$out/display" || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
-export DISPLAY=:$(head -n1 "$out/display")
+start_xvfb
 echo "DISPLAY=$DISPLAY"
 
 step "starting the unpacked chat server with the packaged configuration"
@@ -405,8 +374,6 @@ speakers=$out/speakers.raw
 program=$!
 pids+=($program)
 
-alive() { kill -0 "$program" 2>/dev/null || fail "the program ended early: $(cat "$out/program.log")"; }
-window_shown() { alive; xdotool search --onlyvisible --name '^Kestrun$' >/dev/null 2>&1; }
 wait_until 60 window_shown || fail "no Kestrun window"
 
 sounds() { "$probe" "$speakers" "${1:-0}"; }
