@@ -21,6 +21,7 @@
 //                         [--loads 1,2,3] [--relays node,ours,ours2,baseline]
 #include "bench_figures.h"
 #include "chat/chat_protocol.h"
+#include "support/local_ports.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,7 +32,6 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -145,13 +145,6 @@ QStringList Relay::server_arguments(int clients, quint16 port) const
             cert_dir_ + "/kestrun-chat-key.pem"};
 }
 
-quint16 free_port()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 bool accepts(quint16 port)
 {
     QTcpSocket socket;
@@ -171,7 +164,7 @@ bool Relay::start(int clients, QString* error)
     if (kind_ != Kind::OursShared)
         return wait_for_port(*spawn(program_, server_arguments(clients, 0)), &port_, error);
 
-    const quint16 nats_port = free_port();
+    const quint16 nats_port = local_ports::free_port();
     spawn(QStringLiteral("nats-server"), {"-a", "127.0.0.1", "-p", QString::number(nats_port)});
     if (!wait_until([nats_port] { return accepts(nats_port); }, 10000)) {
         *error = QStringLiteral("nats-server did not start");

@@ -12,6 +12,7 @@
 // untimed: the sender reaches the server through a relay that takes
 // "timing": true out of the rooms messages, so it writes plain cw.
 #include "program_sandbox.h"
+#include "support/local_ports.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -259,7 +260,7 @@ Run run_one(const QString& receiver_program, bool timed, int wpm, int jitter_ms)
         run.error = "no certificate";
         return run;
     }
-    const quint16 port = ProgramSandbox::free_port();
+    const quint16 port = local_ports::free_port();
     QProcess server;
     server.setProcessEnvironment(sender_box.environment());
     server.start(CHAT_SERVER_PROGRAM, {"--port", QString::number(port), "--cert",

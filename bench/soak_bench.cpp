@@ -26,10 +26,11 @@
 #include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
+#include "support/decoder_controls.h"
+#include "support/process_memory.h"
 
 #include <QApplication>
 #include <QDial>
-#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,18 +49,6 @@ namespace {
 constexpr int WPM = 50;
 constexpr double UNIT = 1.2 / WPM;
 constexpr const char* WORD = "SOS";
-
-double status_kb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble();
-    return 0;
-}
 
 struct Stats {
     std::size_t count;
@@ -202,7 +191,7 @@ int main(int argc, char* argv[])
     KeyingStation station(paddle, sdl, clock);
     DecoderTab tab(TabContext{settings, lang, platform, station.engine()});
     tab.set_shown(true);
-    tab.wpm_dial->setValue(WPM);
+    DecoderControls(tab).wpm_dial->setValue(WPM);
     QObject::connect(&station.engine(), &KeyingEngine::element_started, &app,
                      [&](QChar symbol, double at, KeyingEngine::Keyer) {
                          keyer_hand.element_started(symbol, at);
@@ -213,17 +202,17 @@ int main(int argc, char* argv[])
     const double warm_up = std::min(10.0, seconds / 4);
     double rss_start = 0;
     QTimer::singleShot(static_cast<int>(warm_up * 1000), &app,
-                       [&] { rss_start = status_kb("VmRSS"); });
+                       [&] { rss_start = process_memory::status_kb("VmRSS"); });
     QTimer::singleShot(500, &app, [&] { keyer_hand.press_next(); });
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
     app.exec();
 
     const double end = clock.now();
-    const double rss_end = status_kb("VmRSS");
+    const double rss_end = process_memory::status_kb("VmRSS");
     const double window = std::min(60.0, (end - start) / 4);
     sdl.reclaim_finished_tones();
     int words = 0;
-    const int good = whole_words(tab.decoded_text, words);
+    const int good = whole_words(DecoderControls(tab).decoded_text(), words);
 
     std::printf("Soak: %.0f s of keying \"%s \" at %d WPM (unit %.1f ms)\n", end - start, WORD, WPM,
                 UNIT * 1000);
@@ -232,7 +221,7 @@ int main(int argc, char* argv[])
     print_errors("last window ", stats_ms(errors_between(keyer_hand.errors, end - window, end)));
     std::printf("  windows of %.0f s; elements in all: %ld\n", window, keyer_hand.elements);
     std::printf("  RSS after %.0f s: %.1f MB, at end: %.1f MB, peak (VmHWM): %.1f MB\n", warm_up,
-                rss_start / 1024, rss_end / 1024, status_kb("VmHWM") / 1024);
+                rss_start / 1024, rss_end / 1024, process_memory::status_kb("VmHWM") / 1024);
     std::printf("  tones held: at most %d at once (of %d channels), %d after the end\n",
                 keyer_hand.most_tones_held, SdlAudioOutput::CHANNELS, sdl.tones_held());
     std::printf("  decoded: %d of %d words exactly \"%s\"\n", good, words, WORD);

@@ -56,6 +56,7 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
     resize(1280, 820);
 
     tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("mainTabs"));
     setCentralWidget(tabs);
     build_status_bar(audio_ok);
     StartupTrace::mark("status bar");
@@ -215,6 +216,11 @@ void MainWindow::build_status_bar(bool audio_ok)
     // Connected only now, so start-up never runs the change.
     connect(language_combo, &QComboBox::currentIndexChanged, this, &MainWindow::change_language);
     about_button = new QPushButton(QStringLiteral("About"));
+    about_button->setObjectName(QStringLiteral("aboutButton"));
+    hid_label->setObjectName(QStringLiteral("paddleStatus"));
+    audio_label->setObjectName(QStringLiteral("audioStatus"));
+    dot_label->setObjectName(QStringLiteral("dotStatus"));
+    dash_label->setObjectName(QStringLiteral("dashStatus"));
     connect(about_button, &QPushButton::clicked, this, &MainWindow::show_about);
 
     for (QWidget* widget :
@@ -222,6 +228,11 @@ void MainWindow::build_status_bar(bool audio_ok)
           static_cast<QWidget*>(dot_label), static_cast<QWidget*>(dash_label),
           static_cast<QWidget*>(language_combo), static_cast<QWidget*>(about_button)})
         statusBar()->addPermanentWidget(widget);
+}
+
+const LanguageManager& MainWindow::language() const
+{
+    return *lang;
 }
 
 void MainWindow::show_device(bool present)

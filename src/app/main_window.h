@@ -58,6 +58,23 @@ class MainWindow : public QMainWindow {
     void show_about();
     // Builds the tabs after the first one, if not built yet.
     void build_hidden_tabs();
+    // The catalogue of the language the window was started in.
+    const LanguageManager& language() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    static constexpr std::array<const char*, 4> HIDDEN_TAB_TEXTS{"tab_audio_training", "tab_game",
+                                                                 "tab_chat", "tab_progress"};
+
+    void build_tabs();
+    void build_status_bar(bool audio_ok);
+    void apply_style();
+    void show_tab(int index);
+    void open_progress_store(const Platform& platform);
+    // Says once in the status bar that the program runs without statistics.
+    void report_statistics_off(const QString& reason);
 
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<LanguageManager> lang;
@@ -77,21 +94,6 @@ class MainWindow : public QMainWindow {
     QComboBox* language_combo = nullptr;
     QPushButton* about_button = nullptr;
     KeyboardPaddle* keyboard = nullptr;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    static constexpr std::array<const char*, 4> HIDDEN_TAB_TEXTS{"tab_audio_training", "tab_game",
-                                                                 "tab_chat", "tab_progress"};
-
-    void build_tabs();
-    void build_status_bar(bool audio_ok);
-    void apply_style();
-    void show_tab(int index);
-    void open_progress_store(const Platform& platform);
-    // Says once in the status bar that the program runs without statistics.
-    void report_statistics_off(const QString& reason);
 
     bool statistics_off_reported = false;
     bool hidden_tabs_asked = false;

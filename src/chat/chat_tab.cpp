@@ -82,11 +82,13 @@ void ChatTab::build_ui()
     auto* main_column = new QVBoxLayout;
     main_column->addLayout(build_top_row());
     cw_text = new QTextEdit;
+    cw_text->setObjectName(QStringLiteral("chatCw"));
     cw_text->setReadOnly(true);
     keep_no_undo_history(cw_text);
     cw_text->setStyleSheet(CW_TEXT_STYLE);
     main_column->addWidget(cw_text, 1);
     decode_checkbox = new QCheckBox(lang.get(QStringLiteral("decode_remote_cw")));
+    decode_checkbox->setObjectName(QStringLiteral("chatDecodeRemote"));
     decode_checkbox->setChecked(true);
     main_column->addWidget(decode_checkbox);
 
@@ -106,12 +108,14 @@ QLayout* ChatTab::build_top_row()
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(lang.get(QStringLiteral("room_label"))));
     room_combo = new QComboBox;
+    room_combo->setObjectName(QStringLiteral("chatRoom"));
     room_combo->addItems(rooms);
     room_combo->setCurrentIndex(static_cast<int>(rooms.indexOf(current_room)));
     row->addWidget(room_combo);
     row->addSpacing(ROOM_NICK_GAP_PX);
     row->addWidget(new QLabel(lang.get(QStringLiteral("nick_label"))));
     nick_input = new QLineEdit;
+    nick_input->setObjectName(QStringLiteral("chatNick"));
     nick_input->setPlaceholderText(QStringLiteral("Nickname / Callsign"));
     // The server drops messages whose nickname is longer: better not to let
     // one be typed than to lose every message silently.
@@ -119,11 +123,14 @@ QLayout* ChatTab::build_top_row()
     nick_input->setText(StoredSetting::text(settings, NICK_KEY, DEFAULT_NICK));
     row->addWidget(nick_input);
     save_nick_button = new QPushButton(lang.get(QStringLiteral("save")));
+    save_nick_button->setObjectName(QStringLiteral("chatSaveNick"));
     row->addWidget(save_nick_button);
     row->addStretch();
     status_label = new QLabel(lang.get(QStringLiteral("disconnected")));
+    status_label->setObjectName(QStringLiteral("chatStatus"));
     row->addWidget(status_label);
     connect_button = new QPushButton(lang.get(QStringLiteral("reconnect")));
+    connect_button->setObjectName(QStringLiteral("chatReconnect"));
     row->addWidget(connect_button);
     return row;
 }
@@ -133,12 +140,14 @@ QLayout* ChatTab::build_side_column()
     auto* column = new QVBoxLayout;
     column->addWidget(new QLabel(QStringLiteral("TX/RX")));
     rx_tx_view = new QTextEdit;
+    rx_tx_view->setObjectName(QStringLiteral("chatRxTx"));
     rx_tx_view->setReadOnly(true);
     keep_no_undo_history(rx_tx_view);
     rx_tx_view->setMinimumSize(SIDE_MIN_WIDTH, RX_TX_MIN_HEIGHT);
     column->addWidget(rx_tx_view);
     column->addWidget(new QLabel(lang.get(QStringLiteral("text_chat"))));
     chat_view = new QTextEdit;
+    chat_view->setObjectName(QStringLiteral("chatText"));
     chat_view->setReadOnly(true);
     keep_no_undo_history(chat_view);
     chat_view->setMinimumWidth(SIDE_MIN_WIDTH);
@@ -146,14 +155,17 @@ QLayout* ChatTab::build_side_column()
 
     auto* message_row = new QHBoxLayout;
     message_input = new QLineEdit;
+    message_input->setObjectName(QStringLiteral("chatMessage"));
     message_input->setMaxLength(MESSAGE_MAX_LENGTH);
     message_input->setPlaceholderText(lang.get(QStringLiteral("message_placeholder")));
     message_row->addWidget(message_input);
     send_button = new QPushButton(lang.get(QStringLiteral("send")));
+    send_button->setObjectName(QStringLiteral("chatSend"));
     message_row->addWidget(send_button);
     column->addLayout(message_row);
 
     limit_label = new QLabel(lang.get(QStringLiteral("max_characters")));
+    limit_label->setObjectName(QStringLiteral("chatLimit"));
     limit_label->setStyleSheet(LIMIT_LABEL_STYLE);
     column->addWidget(limit_label);
     return column;
@@ -176,9 +188,11 @@ void ChatTab::connect_transport()
 void ChatTab::start_timers()
 {
     decoder_timer = new QTimer(this);
+    decoder_timer->setObjectName(QStringLiteral("chatDecoders"));
     decoder_timer->setInterval(DECODER_MS);
     connect(decoder_timer, &QTimer::timeout, this, &ChatTab::process_decoders);
     playout_timer = new QTimer(this);
+    playout_timer->setObjectName(QStringLiteral("chatPlayout"));
     playout_timer->setSingleShot(true);
     // A symbol's play time is its rhythm: a coarse timer would be 5 % late.
     playout_timer->setTimerType(Qt::PreciseTimer);

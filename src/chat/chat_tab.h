@@ -80,33 +80,13 @@ class ChatTab : public QWidget {
     void process_decoders();
     void process_decoder_side(bool is_remote);
 
-    QSettings& settings;
-    LanguageManager& lang;
-    const Platform& platform;
-    KeyingEngine& keying;
-    const QString client_id;
-    const QStringList rooms;
-    QString current_room;
-
-    QString remote_nick;
-    CwLineDecoder remote_side;
-    CwLineDecoder local_side;
-
-    QComboBox* room_combo = nullptr;
-    QLineEdit* nick_input = nullptr;
-    QPushButton* save_nick_button = nullptr;
-    QLabel* status_label = nullptr;
-    QPushButton* connect_button = nullptr;
-    QTextEdit* cw_text = nullptr;
-    QCheckBox* decode_checkbox = nullptr;
-    QTextEdit* rx_tx_view = nullptr;
-    QTextEdit* chat_view = nullptr;
-    QLineEdit* message_input = nullptr;
-    QPushButton* send_button = nullptr;
-    QLabel* limit_label = nullptr;
-    QTimer* decoder_timer = nullptr;
-    QTimer* playout_timer = nullptr;
-    CwPlayout playout;
+    // What the two decoders hold now, the local keying's and the remote
+    // senders', and who was heard last; read-only, as a status line would.
+    const CwLineDecoder& local_decoder() const { return local_side; }
+    const CwLineDecoder& remote_decoder() const { return remote_side; }
+    const QString& remote_sender() const { return remote_nick; }
+    // The room this tab is in (or joins once connected).
+    const QString& room() const { return current_room; }
 
   signals:
     // The one way text reaches the three areas: "cw", "rx_tx" or "chat".
@@ -143,6 +123,34 @@ class ChatTab : public QWidget {
     void apply_message(const chat_protocol::Incoming& message);
     void insert_cw_text(const QString& text);
     QString nickname() const;
+
+    QSettings& settings;
+    LanguageManager& lang;
+    const Platform& platform;
+    KeyingEngine& keying;
+    const QString client_id;
+    const QStringList rooms;
+    QString current_room;
+
+    QString remote_nick;
+    CwLineDecoder remote_side;
+    CwLineDecoder local_side;
+
+    QComboBox* room_combo = nullptr;
+    QLineEdit* nick_input = nullptr;
+    QPushButton* save_nick_button = nullptr;
+    QLabel* status_label = nullptr;
+    QPushButton* connect_button = nullptr;
+    QTextEdit* cw_text = nullptr;
+    QCheckBox* decode_checkbox = nullptr;
+    QTextEdit* rx_tx_view = nullptr;
+    QTextEdit* chat_view = nullptr;
+    QLineEdit* message_input = nullptr;
+    QPushButton* send_button = nullptr;
+    QLabel* limit_label = nullptr;
+    QTimer* decoder_timer = nullptr;
+    QTimer* playout_timer = nullptr;
+    CwPlayout playout;
 
     const Clock& wall;
     std::unique_ptr<ChatTransport> connection;

@@ -124,6 +124,10 @@ void DecoderTab::build_ui()
     std::tie(wpm_widget, wpm_dial, wpm_value) = std::tie(speed.widget, speed.dial, speed.value);
     std::tie(freq_widget, freq_dial, freq_value) = std::tie(freq.widget, freq.dial, freq.value);
     std::tie(vol_widget, vol_dial, vol_value) = std::tie(vol.widget, vol.dial, vol.value);
+    // The dials are found by name; their value labels share one name for the style sheet.
+    wpm_dial->setObjectName(QStringLiteral("wpmDial"));
+    freq_dial->setObjectName(QStringLiteral("frequencyDial"));
+    vol_dial->setObjectName(QStringLiteral("volumeDial"));
     controls_row->addWidget(wpm_widget);
     controls_row->addWidget(freq_widget);
     controls_row->addWidget(vol_widget);
@@ -140,12 +144,16 @@ void DecoderTab::build_ui()
     keyer_row->addWidget(keyer_label);
     keyer_row->addWidget(keyer_combo, 1);
     iambic_check = new QCheckBox(lang.get(QStringLiteral("basic_iambic_mode")));
+    iambic_check->setObjectName(QStringLiteral("iambicMode"));
     keyer_row->addWidget(iambic_check);
     adaptive_lock_check = new QCheckBox(lang.get(QStringLiteral("adaptive_lock")));
+    adaptive_lock_check->setObjectName(QStringLiteral("adaptiveLock"));
     estimated_label = new QLabel;
     estimated_label->setObjectName(QStringLiteral("estimatedSpeed"));
     soft_edges_check = new QCheckBox(lang.get(QStringLiteral("soft_edges")));
+    soft_edges_check->setObjectName(QStringLiteral("softEdges"));
     ms_ref_label = new QLabel(QStringLiteral("Dot ref.: - ms"));
+    ms_ref_label->setObjectName(QStringLiteral("dotReference"));
     auto* save_button = new QPushButton(lang.get(QStringLiteral("save_settings")));
     // The exercises' overall speed (Farnsworth): characters at the WPM speed,
     // the silences between them stretched. The lowest value reads "off".
@@ -172,6 +180,7 @@ void DecoderTab::build_ui()
     auto* text_group = new QGroupBox(lang.get(QStringLiteral("converted_text")));
     auto* text_layout = new QVBoxLayout(text_group);
     output_text = new QTextEdit;
+    output_text->setObjectName(QStringLiteral("decodedText"));
     output_text->setReadOnly(true);
     keep_no_undo_history(output_text);
     text_layout->addWidget(output_text);
@@ -193,6 +202,7 @@ void DecoderTab::build_ui()
     live_layout->addWidget(buffer_label);
     live_layout->addWidget(new QLabel(lang.get(QStringLiteral("history"))));
     history_text = new QTextEdit;
+    history_text->setObjectName(QStringLiteral("decodedHistory"));
     history_text->setReadOnly(true);
     keep_no_undo_history(history_text);
     live_layout->addWidget(history_text);

@@ -51,6 +51,24 @@ class DecoderTab : public QWidget {
     void copy_text();
     void show_morse_table();
 
+  private:
+    struct DialUnit {
+        QWidget* widget;
+        QDial* dial;
+        QLabel* value;
+    };
+    void build_ui();
+    DialUnit create_dial(const QString& title, int minimum, int maximum, int value);
+    void on_wpm_changed(int value);
+    void update_wpm_reference();
+    void show_estimated_speed(double wpm);
+    void update_mode_controls();
+    void apply_controls();
+    void subscribe();
+    void show_element(QChar symbol);
+    void commit_current_letter(const QString& sequence);
+    void commit_word_space();
+
     QSettings& settings;
     LanguageManager& lang;
     KeyingEngine& keying;
@@ -77,24 +95,6 @@ class DecoderTab : public QWidget {
     QTextEdit* output_text = nullptr;
     QLabel* buffer_label = nullptr;
     QTextEdit* history_text = nullptr;
-
-  private:
-    struct DialUnit {
-        QWidget* widget;
-        QDial* dial;
-        QLabel* value;
-    };
-    void build_ui();
-    DialUnit create_dial(const QString& title, int minimum, int maximum, int value);
-    void on_wpm_changed(int value);
-    void update_wpm_reference();
-    void show_estimated_speed(double wpm);
-    void update_mode_controls();
-    void apply_controls();
-    void subscribe();
-    void show_element(QChar symbol);
-    void commit_current_letter(const QString& sequence);
-    void commit_word_space();
 
     bool shown = false;
     QString sequence;

@@ -73,10 +73,12 @@ void ProgressTab::build_ui()
     auto* root = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     exercise_combo = new QComboBox;
+    exercise_combo->setObjectName(QStringLiteral("progressExercise"));
     exercise_combo->addItem(lang.get(QStringLiteral("progress_all")), QString());
     exercise_combo->addItem(lang.get(QStringLiteral("progress_game")), ProgressStore::GAME);
     exercise_combo->addItem(lang.get(QStringLiteral("progress_trainer")), ProgressStore::TRAINER);
     notice_label = new QLabel;
+    notice_label->setObjectName(QStringLiteral("progressNotice"));
     top->addWidget(new QLabel(lang.get(QStringLiteral("progress_exercise"))));
     top->addWidget(exercise_combo);
     top->addWidget(notice_label, 1);
@@ -84,6 +86,8 @@ void ProgressTab::build_ui()
 
     items_chart = new QChartView;
     daily_chart = new QChartView;
+    items_chart->setObjectName(QStringLiteral("progressItemsChart"));
+    daily_chart->setObjectName(QStringLiteral("progressDailyChart"));
     for (QChartView* view : {items_chart, daily_chart}) {
         view->setRenderHint(QPainter::Antialiasing);
         view->setMinimumHeight(260);
@@ -95,9 +99,12 @@ void ProgressTab::build_ui()
 
     items_table = make_table({"progress_item", "progress_accuracy_7d", "progress_accuracy_all",
                               "progress_median_7d", "progress_median_all", "progress_answers"});
+    items_table->setObjectName(QStringLiteral("progressItems"));
     confusions_table = make_table({"progress_item", "progress_keyed_instead", "progress_times"});
     sessions_table = make_table(
         {"progress_session_start", "progress_exercise", "progress_answers", "progress_accuracy"});
+    confusions_table->setObjectName(QStringLiteral("progressConfusions"));
+    sessions_table->setObjectName(QStringLiteral("progressSessions"));
     auto* tables = new QHBoxLayout;
     const QList<std::pair<QString, QTableWidget*>> boxes = {
         {QStringLiteral("progress_per_item"), items_table},

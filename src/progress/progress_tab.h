@@ -32,14 +32,6 @@ class ProgressTab : public QWidget {
 
     void refresh();
 
-    QComboBox* exercise_combo = nullptr;
-    QLabel* notice_label = nullptr;
-    QChartView* items_chart = nullptr;
-    QChartView* daily_chart = nullptr;
-    QTableWidget* items_table = nullptr;
-    QTableWidget* confusions_table = nullptr;
-    QTableWidget* sessions_table = nullptr;
-
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -55,4 +47,12 @@ class ProgressTab : public QWidget {
     LanguageManager& lang;
     ProgressStore& store;
     const Clock& wall;
+
+    QComboBox* exercise_combo = nullptr;
+    QLabel* notice_label = nullptr;
+    QChartView* items_chart = nullptr;
+    QChartView* daily_chart = nullptr;
+    QTableWidget* items_table = nullptr;
+    QTableWidget* confusions_table = nullptr;
+    QTableWidget* sessions_table = nullptr;
 };

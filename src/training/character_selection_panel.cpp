@@ -44,6 +44,7 @@ QStringList specials()
 
 // What one group box of items is made from.
 struct GroupSpec {
+    QString name;
     QString title;
     QStringList texts;
     int columns;
@@ -56,8 +57,10 @@ QGroupBox* build_group(const GroupSpec& spec, const QString& select_all_text,
                        QList<QCheckBox*>& boxes, QCheckBox*& select_all)
 {
     auto* group = new QGroupBox(spec.title);
+    group->setObjectName(spec.name);
     auto* layout = new QVBoxLayout(group);
     select_all = new QCheckBox(select_all_text);
+    select_all->setObjectName(QStringLiteral("selectAll"));
     layout->addWidget(select_all);
     auto* grid = new QGridLayout;
     for (int i = 0; i < spec.texts.size(); ++i) {
@@ -100,18 +103,19 @@ CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSetting
     column = new QVBoxLayout(content);
 
     const QString select_all = lang.get(QStringLiteral("select_all"));
+    column->addWidget(build_group({QStringLiteral("letters"), lang.get(QStringLiteral("letters")),
+                                   letters(), ITEM_COLUMNS, true},
+                                  select_all, letter_checkboxes, letters_all));
+    column->addWidget(build_group({QStringLiteral("numbers"), lang.get(QStringLiteral("numbers")),
+                                   digits(), ITEM_COLUMNS, false},
+                                  select_all, number_checkboxes, numbers_all));
+    column->addWidget(build_group({QStringLiteral("specials"), lang.get(QStringLiteral("specials")),
+                                   specials(), ITEM_COLUMNS, false},
+                                  select_all, special_checkboxes, specials_all));
     column->addWidget(
-        build_group({lang.get(QStringLiteral("letters")), letters(), ITEM_COLUMNS, true},
-                    select_all, letter_checkboxes, letters_all));
-    column->addWidget(
-        build_group({lang.get(QStringLiteral("numbers")), digits(), ITEM_COLUMNS, false},
-                    select_all, number_checkboxes, numbers_all));
-    column->addWidget(
-        build_group({lang.get(QStringLiteral("specials")), specials(), ITEM_COLUMNS, false},
-                    select_all, special_checkboxes, specials_all));
-    column->addWidget(build_group({lang.get(QStringLiteral("commons_qso")),
-                                   training_morse::common_groups(), GROUP_COLUMNS, false},
-                                  select_all, commons_checkboxes, commons_all));
+        build_group({QStringLiteral("commons"), lang.get(QStringLiteral("commons_qso")),
+                     training_morse::common_groups(), GROUP_COLUMNS, false},
+                    select_all, commons_checkboxes, commons_all));
     column->addWidget(build_course_box(lang));
 
     scroll->setWidget(content);
@@ -138,6 +142,7 @@ QGroupBox* CharacterSelectionPanel::build_course_box(LanguageManager& lang)
     for (int lesson = 1; lesson <= KochCourse::LAST_LESSON; ++lesson)
         lesson_combo->addItem(lesson_text.arg(lesson), lesson);
     adaptive_check = new QCheckBox(lang.get(QStringLiteral("focus_weak")));
+    adaptive_check->setObjectName(QStringLiteral("focusWeak"));
     layout->addWidget(lesson_combo);
     layout->addWidget(adaptive_check);
     connect(lesson_combo, &QComboBox::activated, this,

@@ -51,6 +51,15 @@ class CharacterSelectionPanel : public QGroupBox {
     void toggle_all_specials(int state);
     void toggle_all_commons(int state);
 
+  signals:
+    // The operator (or set_lesson) chose another lesson.
+    void lesson_changed(int lesson);
+
+  private:
+    QGroupBox* build_course_box(LanguageManager& lang);
+    void choose_lesson(int lesson);
+    void check_lesson_characters(int lesson);
+
     QList<QCheckBox*> letter_checkboxes;
     QList<QCheckBox*> number_checkboxes;
     QList<QCheckBox*> special_checkboxes;
@@ -61,15 +70,6 @@ class CharacterSelectionPanel : public QGroupBox {
     QCheckBox* commons_all = nullptr;
     QComboBox* lesson_combo = nullptr;
     QCheckBox* adaptive_check = nullptr;
-
-  signals:
-    // The operator (or set_lesson) chose another lesson.
-    void lesson_changed(int lesson);
-
-  private:
-    QGroupBox* build_course_box(LanguageManager& lang);
-    void choose_lesson(int lesson);
-    void check_lesson_characters(int lesson);
 
     QSettings& store;
     QString profile_key;

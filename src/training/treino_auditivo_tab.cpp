@@ -75,6 +75,7 @@ QWidget* TreinoAuditivoTab::build_training_box()
     char_label->setAlignment(Qt::AlignCenter);
     char_label->setObjectName(QStringLiteral("bigChar"));
     status_label = new QLabel(lang.get(QStringLiteral("status_training")));
+    status_label->setObjectName(QStringLiteral("trainerStatus"));
     status_label->setAlignment(Qt::AlignCenter);
     column->addStretch();
     column->addWidget(char_label);
@@ -89,6 +90,10 @@ void TreinoAuditivoTab::add_panel_buttons()
     replay_button = new QPushButton(QStringLiteral("Replay"));
     new_button = new QPushButton(lang.get(QStringLiteral("new_letter")));
     show_button = new QPushButton(lang.get(QStringLiteral("show")));
+    save_button->setObjectName(QStringLiteral("trainerSaveProfile"));
+    replay_button->setObjectName(QStringLiteral("trainerReplay"));
+    new_button->setObjectName(QStringLiteral("trainerNew"));
+    show_button->setObjectName(QStringLiteral("trainerShow"));
     for (QPushButton* button : {save_button, replay_button, new_button, show_button})
         panel->add_control(button);
     connect(save_button, &QPushButton::clicked, panel, &CharacterSelectionPanel::save_profile);

@@ -60,6 +60,15 @@ class TreinoAuditivoTab : public QWidget {
     void replay_current();
     void show_answer();
 
+  private:
+    void build_ui();
+    QWidget* build_training_box();
+    void add_panel_buttons();
+    void schedule(int ms, std::function<void()> action);
+    PlaybackSettings playback_settings() const;
+    void play(const QString& item);
+    void record_answer(bool correct);
+
     const Platform& platform;
     KeyingEngine& keying;
     LanguageManager& lang;
@@ -78,15 +87,6 @@ class TreinoAuditivoTab : public QWidget {
     QPushButton* replay_button = nullptr;
     QPushButton* new_button = nullptr;
     QPushButton* show_button = nullptr;
-
-  private:
-    void build_ui();
-    QWidget* build_training_box();
-    void add_panel_buttons();
-    void schedule(int ms, std::function<void()> action);
-    PlaybackSettings playback_settings() const;
-    void play(const QString& item);
-    void record_answer(bool correct);
 
     PaddleGestures paddle_gestures;
     ProgressStore* progress = nullptr;

@@ -8,9 +8,11 @@
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "progress/progress_tab.h"
+#include "support/decoder_controls.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
 #include "support/stdout_capture.h"
+#include "support/window_parts.h"
 #include "training/jogo_tab.h"
 #include "training/treino_auditivo_tab.h"
 #include "ui/theme.h"
@@ -52,20 +54,21 @@ class MainWindowTest : public QObject {
     void window_tabs_and_status_bar()
     {
         MainWindow window(platform(), true);
+        const WindowParts parts(window);
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrun"));
         QCOMPARE(window.size(), QSize(1280, 820));
-        QCOMPARE(window.tabs->count(), 5);
+        QCOMPARE(parts.tabs()->count(), 5);
         const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat",
                                     "Progress"};
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(window.tabs->tabText(i), titles[i]);
-        QCOMPARE(window.hid_label->text(), QStringLiteral("Paddle: waiting..."));
-        QCOMPARE(window.audio_label->text(), QStringLiteral("Audio: OK"));
-        QCOMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
-        QCOMPARE(window.dash_label->text(), QStringLiteral("DASH: OFF"));
-        QCOMPARE(window.language_combo->objectName(), QStringLiteral("languageCombo"));
-        QCOMPARE(window.language_combo->currentText(), QStringLiteral("English"));
-        QCOMPARE(window.about_button->text(), QStringLiteral("About"));
+            QCOMPARE(parts.tabs()->tabText(i), titles[i]);
+        QCOMPARE(parts.hid_label()->text(), QStringLiteral("Paddle: waiting..."));
+        QCOMPARE(parts.audio_label()->text(), QStringLiteral("Audio: OK"));
+        QCOMPARE(parts.dot_label()->text(), QStringLiteral("DOT: OFF"));
+        QCOMPARE(parts.dash_label()->text(), QStringLiteral("DASH: OFF"));
+        QCOMPARE(parts.language_combo()->objectName(), QStringLiteral("languageCombo"));
+        QCOMPARE(parts.language_combo()->currentText(), QStringLiteral("English"));
+        QCOMPARE(parts.about_button()->text(), QStringLiteral("About"));
     }
 
     // The real program builds only the first page before the window is first
@@ -84,29 +87,30 @@ class MainWindowTest : public QObject {
         QFETCH(int, chosen);
         MainWindow window(platform(), true, nullptr, nullptr,
                           MainWindow::TabBuilding::AfterFirstFrame);
+        const WindowParts parts(window);
         const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat",
                                     "Progress"};
-        QCOMPARE(window.tabs->count(), 5);
+        QCOMPARE(parts.tabs()->count(), 5);
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(window.tabs->tabText(i), titles[i]);
-        QCOMPARE(window.tabs->widget(0), window.decoder_tab);
-        QCOMPARE(window.audio_label->text(), QStringLiteral("Audio: OK"));
-        QVERIFY(!window.chat_tab && !window.progress_tab);
+            QCOMPARE(parts.tabs()->tabText(i), titles[i]);
+        QCOMPARE(parts.tabs()->widget(0), parts.decoder_tab());
+        QCOMPARE(parts.audio_label()->text(), QStringLiteral("Audio: OK"));
+        QVERIFY(!parts.chat_tab() && !parts.progress_tab());
 
         if (chosen < 0) {
             window.show();
-            QTRY_VERIFY(window.progress_tab != nullptr);
+            QTRY_VERIFY(parts.progress_tab() != nullptr);
         } else {
-            window.tabs->setCurrentIndex(chosen);
-            QVERIFY(window.progress_tab != nullptr);
+            parts.tabs()->setCurrentIndex(chosen);
+            QVERIFY(parts.progress_tab() != nullptr);
         }
-        QCOMPARE(window.tabs->currentIndex(), std::max(chosen, 0));
-        const QList<QWidget*> pages = {window.decoder_tab, window.auditivo_tab, window.jogo_tab,
-                                       window.chat_tab, window.progress_tab};
-        QCOMPARE(window.tabs->count(), 5);
+        QCOMPARE(parts.tabs()->currentIndex(), std::max(chosen, 0));
+        const QList<QWidget*> pages = {parts.decoder_tab(), parts.auditivo_tab(), parts.jogo_tab(),
+                                       parts.chat_tab(), parts.progress_tab()};
+        QCOMPARE(parts.tabs()->count(), 5);
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(window.tabs->widget(i), pages[i]);
-            QCOMPARE(window.tabs->tabText(i), titles[i]);
+            QCOMPARE(parts.tabs()->widget(i), pages[i]);
+            QCOMPARE(parts.tabs()->tabText(i), titles[i]);
         }
     }
 
@@ -114,14 +118,15 @@ class MainWindowTest : public QObject {
     void status_bar_shows_paddle_and_levels()
     {
         MainWindow window(platform(), false);
-        QCOMPARE(window.audio_label->text(), QStringLiteral("Audio: unavailable"));
+        const WindowParts parts(window);
+        QCOMPARE(parts.audio_label()->text(), QStringLiteral("Audio: unavailable"));
         paddle.press(false, true);
-        QTRY_COMPARE(window.hid_label->text(), QStringLiteral("Paddle: connected"));
-        QTRY_COMPARE(window.dash_label->text(), QStringLiteral("DASH: ON"));
-        QCOMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
+        QTRY_COMPARE(parts.hid_label()->text(), QStringLiteral("Paddle: connected"));
+        QTRY_COMPARE(parts.dash_label()->text(), QStringLiteral("DASH: ON"));
+        QCOMPARE(parts.dot_label()->text(), QStringLiteral("DOT: OFF"));
         paddle.unplug();
-        QTRY_COMPARE(window.hid_label->text(), QStringLiteral("Paddle: disconnected"));
-        QTRY_COMPARE(window.dash_label->text(), QStringLiteral("DASH: OFF"));
+        QTRY_COMPARE(parts.hid_label()->text(), QStringLiteral("Paddle: disconnected"));
+        QTRY_COMPARE(parts.dash_label()->text(), QStringLiteral("DASH: OFF"));
     }
 
     // Each tab, when shown, has the engine run its keyer: the decoder's for
@@ -140,9 +145,10 @@ class MainWindowTest : public QObject {
         QFETCH(int, index);
         QFETCH(KeyingEngine::Keyer, keyer);
         MainWindow window(platform(), true);
+        const WindowParts parts(window);
         QCOMPARE(window.keying().keyer(), KeyingEngine::Keyer::Decoder);
-        window.tabs->setCurrentIndex(3 - index); // from another tab first
-        window.tabs->setCurrentIndex(index);
+        parts.tabs()->setCurrentIndex(3 - index); // from another tab first
+        parts.tabs()->setCurrentIndex(index);
         QCOMPARE(window.keying().keyer(), keyer);
     }
 
@@ -150,8 +156,9 @@ class MainWindowTest : public QObject {
     {
         main_store().setValue("language", "pt");
         MainWindow window(platform(), true);
-        QCOMPARE(window.language_combo->currentText(), QStringLiteral("Português"));
-        QCOMPARE(window.tabs->tabText(0), QStringLiteral("Decodificador"));
+        const WindowParts parts(window);
+        QCOMPARE(parts.language_combo()->currentText(), QStringLiteral("Português"));
+        QCOMPARE(parts.tabs()->tabText(0), QStringLiteral("Decodificador"));
         QVERIFY(window.findChildren<QMessageBox*>().isEmpty());
     }
 
@@ -160,29 +167,32 @@ class MainWindowTest : public QObject {
         main_store().setValue("language", "fr");
         StdoutCapture out;
         MainWindow window(platform(), true);
+        const WindowParts parts(window);
         QVERIFY(out.text().startsWith("Erro carregando idioma: "));
-        QCOMPARE(window.tabs->tabText(0), QStringLiteral("tab_decoder"));
-        QCOMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
-        QCOMPARE(window.language_combo->currentText(), QStringLiteral("English"));
+        QCOMPARE(parts.tabs()->tabText(0), QStringLiteral("tab_decoder"));
+        QCOMPARE(parts.dot_label()->text(), QStringLiteral("DOT: OFF"));
+        QCOMPARE(parts.language_combo()->currentText(), QStringLiteral("English"));
     }
 
     void choosing_portuguese_stores_it_and_asks_for_a_restart()
     {
         MainWindow window(platform(), true);
-        window.language_combo->setCurrentIndex(1);
+        const WindowParts parts(window);
+        parts.language_combo()->setCurrentIndex(1);
         QCOMPARE(main_store().value("language").toString(), QStringLiteral("pt"));
         const auto boxes = window.findChildren<QMessageBox*>();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0]->windowTitle(), QStringLiteral("Language"));
         QCOMPARE(boxes[0]->text(),
                  QStringLiteral("Restart the program to apply the new language."));
-        QCOMPARE(window.tabs->tabText(0), QStringLiteral("Decoder")); // until the next start
+        QCOMPARE(parts.tabs()->tabText(0), QStringLiteral("Decoder")); // until the next start
     }
 
     void about_box()
     {
         MainWindow window(platform(), true);
-        window.about_button->click();
+        const WindowParts parts(window);
+        parts.about_button()->click();
         QMessageBox* box = window.findChild<QMessageBox*>(QStringLiteral("aboutBox"));
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("About"));
@@ -196,14 +206,15 @@ class MainWindowTest : public QObject {
     void theme_named_rules_win()
     {
         MainWindow window(platform(), true);
+        const WindowParts parts(window);
         QCOMPARE(window.styleSheet(), Theme::style_sheet());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The language choice stays gold although the plain combo rule comes later.
-        QComboBox* combo = window.language_combo;
+        QComboBox* combo = parts.language_combo();
         QCOMPARE(colour_at(combo, QPoint(4, combo->height() / 2)), QColor("#B88A1E"));
         // The buffer display keeps its 12 px padding although the plain label rule comes later.
-        QLabel* buffer = window.decoder_tab->buffer_label;
+        QLabel* buffer = DecoderControls(*parts.decoder_tab()).buffer_label;
         QVERIFY2(buffer->sizeHint().height() >= 34 + 2 * 12,
                  qPrintable(QString::number(buffer->sizeHint().height())));
         QCOMPARE(colour_at(buffer, QPoint(buffer->width() / 2, 3)), QColor("#0B0F13"));
@@ -212,9 +223,10 @@ class MainWindowTest : public QObject {
     void message_boxes_carry_the_theme()
     {
         MainWindow window(platform(), true);
+        const WindowParts parts(window);
         window.show();
-        window.decoder_tab->save_settings();
-        QMessageBox* box = window.decoder_tab->findChild<QMessageBox*>();
+        parts.decoder_tab()->save_settings();
+        QMessageBox* box = parts.decoder_tab()->findChild<QMessageBox*>();
         QVERIFY(box);
         QVERIFY(QTest::qWaitForWindowExposed(box));
         QAbstractButton* ok = box->buttons().first();
@@ -227,10 +239,11 @@ class MainWindowTest : public QObject {
         WallClock wall;
         RecordingAudioOutput timed_audio(&steady);
         MainWindow window(Platform{paddle, timed_audio, steady, wall}, true);
+        const WindowParts parts(window);
         QSignalSpy elements(&window.keying(), &KeyingEngine::element_started);
         // At 10 WPM (a unit of 120 ms) the dash is pressed in the middle of
         // the time it may start in, so a slow machine keys the same.
-        window.decoder_tab->wpm_dial->setValue(10);
+        DecoderControls(*parts.decoder_tab()).wpm_dial->setValue(10);
         paddle.press(true, false);
         QTest::qWait(30);
         paddle.press(false, false);
@@ -238,10 +251,11 @@ class MainWindowTest : public QObject {
         paddle.press(false, true);
         QTest::qWait(30);
         paddle.press(false, false);
-        QTRY_COMPARE_WITH_TIMEOUT(window.decoder_tab->decoded_text, QStringLiteral("A "), 3000);
-        QCOMPARE(window.decoder_tab->history_text->toPlainText(),
+        QTRY_COMPARE_WITH_TIMEOUT(DecoderControls(*parts.decoder_tab()).decoded_text(),
+                                  QStringLiteral("A "), 3000);
+        QCOMPARE(DecoderControls(*parts.decoder_tab()).history_text->toPlainText(),
                  QStringLiteral(".- -> A\n[space]"));
-        QTRY_COMPARE(window.dot_label->text(), QStringLiteral("DOT: OFF"));
+        QTRY_COMPARE(parts.dot_label()->text(), QStringLiteral("DOT: OFF"));
         QCOMPARE(elements.size(), 2);
         // The sidetone is made in the sound stream, not played as tones.
         QVERIFY(timed_audio.tones().empty());

@@ -10,6 +10,7 @@
 #include "progress/progress_tab.h"
 #include "support/game_answer.h"
 #include "support/keying_rig.h"
+#include "support/window_parts.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 
@@ -89,7 +90,8 @@ void scripted_week(const QString& out)
             QDateTime(QDate(2026, 12, 10).addDays(day), QTime(19, 0), Qt::UTC).toSecsSinceEpoch());
         MainWindow window(Platform{rig.paddle, rig.audio, clock, wall}, true, nullptr,
                           &rig.station);
-        JogoTab& game = *window.jogo_tab;
+        const WindowParts parts(window);
+        JogoTab& game = *parts.jogo_tab();
         game.start_game();
         const double practice = std::pow(0.8, day);
         for (int question = 0; question < 45 + 5 * day; ++question) {
@@ -107,7 +109,7 @@ void scripted_week(const QString& out)
         if (day < 9)
             continue;
         window.show();
-        window.tabs->setCurrentIndex(4);
+        parts.tabs()->setCurrentIndex(4);
         QApplication::processEvents();
         save(window, out + "/progress_tab.png");
     }
@@ -133,6 +135,7 @@ int main(int argc, char* argv[])
         KeyingRig rig;
         MainWindow window(Platform{rig.paddle, rig.audio, rig.clock, rig.clock}, true, nullptr,
                           &rig.station);
+        const WindowParts parts(window);
         window.show();
         // "CQ DE PY2AAA K"
         key_text(rig, "-.-./--.- -../. .--./-.--/..---/.-/.-/.- -.-");
@@ -142,18 +145,18 @@ int main(int argc, char* argv[])
             continue;
         }
         save(window, out + "/decoder_tab.png");
-        window.decoder_tab->show_morse_table();
+        parts.decoder_tab()->show_morse_table();
         if (auto* box = window.findChild<QMessageBox*>()) {
             save_box_over(window, *box, out + "/message_box.png");
             box->close();
         }
-        window.tabs->setCurrentIndex(1);
+        parts.tabs()->setCurrentIndex(1);
         app.processEvents();
         save(window, out + "/trainer_tab.png");
-        window.tabs->setCurrentIndex(2);
+        parts.tabs()->setCurrentIndex(2);
         app.processEvents();
         save(window, out + "/game_tab.png");
-        window.tabs->setCurrentIndex(3);
+        parts.tabs()->setCurrentIndex(3);
         QTimer::singleShot(2500, &app, &QApplication::quit); // let the chat try its server
         app.exec();
         save(window, out + "/chat_tab.png");

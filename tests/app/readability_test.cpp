@@ -12,6 +12,8 @@
 #include "support/game_controls.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
+#include "support/selection_controls.h"
+#include "support/window_parts.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 
@@ -83,14 +85,14 @@ QWidget* shown_box(MainWindow& window)
 
 QWidget* tab(MainWindow& window, int index)
 {
-    window.tabs->setCurrentIndex(index);
+    WindowParts(window).tabs()->setCurrentIndex(index);
     return &window;
 }
 
 QWidget* game_with_nothing_selected(MainWindow& window)
 {
-    const GameControls game(*window.jogo_tab);
-    CharacterSelectionPanel& panel = *game.panel;
+    const GameControls game(*WindowParts(window).jogo_tab());
+    const SelectionControls panel(*game.panel);
     for (const auto* list : {&panel.letter_checkboxes, &panel.number_checkboxes,
                              &panel.special_checkboxes, &panel.commons_checkboxes})
         for (QCheckBox* box : *list)
@@ -101,11 +103,11 @@ QWidget* game_with_nothing_selected(MainWindow& window)
 
 QWidget* chat_with_text(MainWindow& window)
 {
-    ChatTab& chat = *window.chat_tab;
+    ChatTab& chat = *WindowParts(window).chat_tab();
     chat.save_nickname(); // a notice in the text chat
     chat.route_text(QStringLiteral("cw"), QStringLiteral("CQ DE PY2AAA"));
     chat.route_text(QStringLiteral("rx_tx"), QStringLiteral(".-.-"));
-    return tab(window, window.tabs->indexOf(window.chat_tab));
+    return tab(window, WindowParts(window).tabs()->indexOf(WindowParts(window).chat_tab()));
 }
 
 // The window and everything on it painted, as a screen would show it.
@@ -199,22 +201,23 @@ class ReadabilityTest : public QObject {
         const QList<std::pair<const char*, Opener>> boxes = {
             {"About box",
              [](MainWindow& w) {
-                 w.about_button->click();
+                 WindowParts(w).about_button()->click();
                  return shown_box(w);
              }},
             {"language notice",
              [](MainWindow& w) {
-                 w.language_combo->setCurrentIndex(1 - w.language_combo->currentIndex());
+                 WindowParts(w).language_combo()->setCurrentIndex(
+                     1 - WindowParts(w).language_combo()->currentIndex());
                  return shown_box(w);
              }},
             {"settings saved",
              [](MainWindow& w) {
-                 w.decoder_tab->save_settings();
+                 WindowParts(w).decoder_tab()->save_settings();
                  return shown_box(w);
              }},
             {"Morse table",
              [](MainWindow& w) {
-                 w.decoder_tab->show_morse_table();
+                 WindowParts(w).decoder_tab()->show_morse_table();
                  return shown_box(w);
              }},
         };
@@ -288,8 +291,9 @@ class ReadabilityTest : public QObject {
     {
         QApplication::setStyle(new IconButtonsStyle);
         MainWindow window(platform(), true);
+        const WindowParts parts(window);
         window.show();
-        window.decoder_tab->save_settings();
+        parts.decoder_tab()->save_settings();
         QMessageBox* box = last_box(window);
         QVERIFY(box);
         QVERIFY(QTest::qWaitForWindowExposed(box));
@@ -305,8 +309,9 @@ class ReadabilityTest : public QObject {
     void morse_table_keeps_its_whole_text_selectable()
     {
         MainWindow window(platform(), true);
+        const WindowParts parts(window);
         window.show();
-        window.decoder_tab->show_morse_table();
+        parts.decoder_tab()->show_morse_table();
         QMessageBox* box = last_box(window);
         QVERIFY(box);
         QVERIFY(QTest::qWaitForWindowExposed(box));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chat_tab_rig.h"
+#include "support/chat_tab_rig.h"
 
 #include "audio/tone.h"
 #include "chat/chat_protocol.h"
@@ -140,8 +140,8 @@ void ChatKeyerTest::keying()
     QFETCH(int, end_ms);
     QFETCH(QString, expected);
 
-    rig->decoder->wpm_dial->setValue(wpm);
-    rig->decoder->iambic_check->setChecked(iambic);
+    rig->decoder_ui().wpm_dial->setValue(wpm);
+    rig->decoder_ui().iambic_check->setChecked(iambic);
     rig->keying.run(0.05); // the settings reach the sound thread
 
     const QStringList started = run(script, end_ms);
@@ -153,11 +153,11 @@ void ChatKeyerTest::keying()
 
 void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
 {
-    rig->decoder->wpm_dial->setValue(20);
-    rig->decoder->freq_dial->setValue(600);
-    rig->decoder->vol_dial->setValue(40);
-    rig->decoder->iambic_check->setChecked(true);
-    rig->tab->nick_input->setText(QStringLiteral("  PY2ABC "));
+    rig->decoder_ui().wpm_dial->setValue(20);
+    rig->decoder_ui().freq_dial->setValue(600);
+    rig->decoder_ui().vol_dial->setValue(40);
+    rig->decoder_ui().iambic_check->setChecked(true);
+    rig->ui().nick_input->setText(QStringLiteral("  PY2ABC "));
     rig->keying.run(0.05);
 
     QCOMPARE(run(QStringLiteral("b@0 n@125"), 120).join(QLatin1Char(' ')),
@@ -165,7 +165,7 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
     rig->keying.run(0.5);
 
     // The messages carry the trimmed nickname, the room, the symbol and the dial's WPM.
-    const QString id = rig->tab->client_id;
+    const QString id = rig->tab_id;
     QCOMPARE(rig->transport->sent,
              (QByteArrayList{
                  chat_protocol::write_cw(id, QStringLiteral("PY2ABC"), QStringLiteral("CW Room"),
@@ -178,7 +178,7 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
             "\", \"nick\": \"PY2ABC\", \"room\": \"CW Room\", \"symbol\": \".\", \"wpm\": 20}");
 
     // One line per symbol in the RX/TX view.
-    QCOMPARE(rig->tab->rx_tx_view->toPlainText(), QStringLiteral(".\n-"));
+    QCOMPARE(rig->ui().rx_tx_view->toPlainText(), QStringLiteral(".\n-"));
 
     // A sidetone per symbol in the sound stream: one unit for the dot, three
     // for the dash, at the frequency and volume of the decoder's dials, and
@@ -194,7 +194,7 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
     QVERIFY(rig->audio.tones().empty());
 
     // The local decoder took both symbols in: the letter is A once it ends.
-    QCOMPARE(rig->tab->local_side.sequence, QStringLiteral(".-"));
+    QCOMPARE(rig->tab->local_decoder().sequence, QStringLiteral(".-"));
 }
 
 // The operator keys "CQ" at 20 WPM while this thread is busy for busy_ms at a
@@ -217,9 +217,9 @@ void ChatKeyerTest::own_line_through_a_busy_window()
 {
     QFETCH(QString, keyer);
     QFETCH(int, busy_ms);
-    rig->decoder->keyer_combo->setCurrentIndex(rig->decoder->keyer_combo->findData(keyer));
-    rig->decoder->wpm_dial->setValue(20);
-    rig->tab->nick_input->setText(QStringLiteral("PY2ABC"));
+    rig->decoder_ui().keyer_combo->setCurrentIndex(rig->decoder_ui().keyer_combo->findData(keyer));
+    rig->decoder_ui().wpm_dial->setValue(20);
+    rig->ui().nick_input->setText(QStringLiteral("PY2ABC"));
     KeyingRig& keying = rig->keying;
     keying.run(0.05);
 
@@ -259,8 +259,8 @@ void ChatKeyerTest::own_line_through_a_busy_window()
         keying.engine.publish_pending();
         free_at = keying.clock.now() + busy_ms / 1000.0;
     }
-    QCOMPARE(rig->tab->rx_tx_view->toPlainText(), QStringLiteral("-\n.\n-\n.\n-\n-\n.\n-"));
-    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("PY2ABC: CQ\n"));
+    QCOMPARE(rig->ui().rx_tx_view->toPlainText(), QStringLiteral("-\n.\n-\n.\n-\n-\n.\n-"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("PY2ABC: CQ\n"));
 }
 
 QTEST_MAIN(ChatKeyerTest)
@@ -271,9 +271,10 @@ QTEST_MAIN(ChatKeyerTest)
 // 25), at the speed read from the keying.
 void ChatKeyerTest::hand_keying_is_sent_by_its_length()
 {
-    rig->decoder->wpm_dial->setValue(25);
-    rig->decoder->keyer_combo->setCurrentIndex(rig->decoder->keyer_combo->findData("straight"));
-    rig->tab->nick_input->setText(QStringLiteral("PY2ABC"));
+    rig->decoder_ui().wpm_dial->setValue(25);
+    rig->decoder_ui().keyer_combo->setCurrentIndex(
+        rig->decoder_ui().keyer_combo->findData("straight"));
+    rig->ui().nick_input->setText(QStringLiteral("PY2ABC"));
     rig->keying.run(0.05);
     // K, R, then K again at 12 WPM (a unit of 100 ms).
     const std::vector<std::pair<int, int>> marks{{0, 300},     {400, 500},   {600, 900},

@@ -6,6 +6,8 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "chat/chat_tab.h"
+#include "support/chat_controls.h"
+#include "support/window_parts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,8 +38,8 @@ int main(int argc, char* argv[])
     parser.parse(args);
     int unused_argc = 1;
     return Startup::run(unused_argc, argv, [&](MainWindow& window) {
-        window.tabs->setCurrentIndex(parser.value("tab").toInt());
-        ChatTab* chat = window.chat_tab;
+        WindowParts(window).tabs()->setCurrentIndex(parser.value("tab").toInt());
+        ChatTab* chat = WindowParts(window).chat_tab();
         // Every remote symbol's arrival, play time and sender's t, for the
         // jitter benchmark.
         auto playout = std::make_shared<QJsonArray>();
@@ -48,21 +50,21 @@ int main(int argc, char* argv[])
             });
         if (parser.isSet("message")) {
             QTimer::singleShot(parser.value("message-at").toInt(), chat, [chat, &parser] {
-                chat->message_input->setText(parser.value("message"));
-                chat->send_button->click();
+                ChatControls(*chat).message_input->setText(parser.value("message"));
+                ChatControls(*chat).send_button->click();
             });
         }
-        QTimer::singleShot(parser.value("seconds").toDouble() * 1000, chat,
-                           [chat, &parser, playout] {
-                               QJsonObject report{{"cw", chat->cw_text->toPlainText()},
-                                                  {"playout", *playout},
-                                                  {"rx_tx", chat->rx_tx_view->toPlainText()},
-                                                  {"chat", chat->chat_view->toPlainText()},
-                                                  {"status", chat->status_label->text()}};
-                               QFile out(parser.value("out"));
-                               if (out.open(QIODevice::WriteOnly))
-                                   out.write(QJsonDocument(report).toJson());
-                               QCoreApplication::quit();
-                           });
+        QTimer::singleShot(
+            parser.value("seconds").toDouble() * 1000, chat, [chat, &parser, playout] {
+                QJsonObject report{{"cw", ChatControls(*chat).cw_text->toPlainText()},
+                                   {"playout", *playout},
+                                   {"rx_tx", ChatControls(*chat).rx_tx_view->toPlainText()},
+                                   {"chat", ChatControls(*chat).chat_view->toPlainText()},
+                                   {"status", ChatControls(*chat).status_label->text()}};
+                QFile out(parser.value("out"));
+                if (out.open(QIODevice::WriteOnly))
+                    out.write(QJsonDocument(report).toJson());
+                QCoreApplication::quit();
+            });
     });
 }

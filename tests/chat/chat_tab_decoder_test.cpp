@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chat_tab_rig.h"
+#include "support/chat_tab_rig.h"
 
 #include "audio/tone.h"
 #include "chat/chat_protocol.h"
@@ -138,7 +138,7 @@ void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
     }
     // Played in the engine's stream: to the sample of the keyed spacing.
     QCOMPARE(worst <= 1, rhythm_kept);
-    QCOMPARE(rig->tab->cw_text->toPlainText() == QStringLiteral("N: CQ\n"), text_kept);
+    QCOMPARE(rig->ui().cw_text->toPlainText() == QStringLiteral("N: CQ\n"), text_kept);
 }
 
 // A sender that sends no times keys "CQ CQ DE PY2AAA K" at exact units, and
@@ -202,8 +202,8 @@ void ChatTabDecoderTest::untimed_sender_through_small_jitter_reads_exactly()
         if (std::lround((now - start) * 1000) % ChatTab::DECODER_MS == 0)
             rig->tab->process_decoders();
     }
-    QVERIFY(!rig->tab->remote_side.reading_by_hand());
-    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("N: ") + text + QStringLiteral("\n"));
+    QVERIFY(!rig->tab->remote_decoder().reading_by_hand());
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("N: ") + text + QStringLiteral("\n"));
 }
 
 void ChatTabDecoderTest::tick_for(double seconds)
@@ -230,7 +230,7 @@ void ChatTabDecoderTest::remote(const QString& symbol, double wpm, const QString
 void ChatTabDecoderTest::local_line_at_20_wpm()
 {
     ChatTab& tab = *rig->tab;
-    tab.nick_input->setText(QStringLiteral(" K1ABC "));
+    rig->ui().nick_input->setText(QStringLiteral(" K1ABC "));
     const double start = rig->wall.now();
     tab.send_symbol(QStringLiteral("."));
     rig->wall.set(start + 0.12);
@@ -240,47 +240,47 @@ void ChatTabDecoderTest::local_line_at_20_wpm()
 
     rig->wall.set(end + 0.18 - hair);
     tab.process_decoders();
-    QVERIFY(tab.local_side.current_text.isEmpty());
+    QVERIFY(tab.local_decoder().current_text.isEmpty());
     rig->wall.set(end + 0.18 + hair);
     tab.process_decoders();
-    QCOMPARE(tab.local_side.current_text, QStringLiteral("A"));
+    QCOMPARE(tab.local_decoder().current_text, QStringLiteral("A"));
     rig->wall.set(end + 0.42 + hair);
     tab.process_decoders();
-    QCOMPARE(tab.local_side.current_text, QStringLiteral("A "));
+    QCOMPARE(tab.local_decoder().current_text, QStringLiteral("A "));
     rig->wall.set(end + 1.2 - hair);
     tab.process_decoders();
-    QVERIFY(tab.cw_text->toPlainText().isEmpty());
+    QVERIFY(rig->ui().cw_text->toPlainText().isEmpty());
     rig->wall.set(end + 1.2 + hair);
     tab.process_decoders();
-    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("K1ABC: A\n"));
-    QVERIFY(tab.local_side.current_text.isEmpty());
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("K1ABC: A\n"));
+    QVERIFY(tab.local_decoder().current_text.isEmpty());
 }
 
 void ChatTabDecoderTest::both_sides_in_one_pass_remote_first()
 {
-    rig->tab->nick_input->setText(QStringLiteral("LOCAL"));
+    rig->ui().nick_input->setText(QStringLiteral("LOCAL"));
     remote(QStringLiteral("-"), 20, QStringLiteral("FAR"));
     rig->tab->send_symbol(QStringLiteral("."));
     rig->wall.advance(2.0);
     rig->tab->process_decoders();
-    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("FAR: T\nLOCAL: E\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("FAR: T\nLOCAL: E\n"));
 }
 
 void ChatTabDecoderTest::empty_nickname_and_nickname_of_the_moment()
 {
     ChatTab& tab = *rig->tab;
-    tab.nick_input->clear();
+    rig->ui().nick_input->clear();
     tab.send_symbol(QStringLiteral("."));
     tick_for(1.5);
-    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral(": E\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral(": E\n"));
 
     // The local line takes the field's text when it is written, not when keyed.
-    tab.nick_input->setText(QStringLiteral("FIRST"));
+    rig->ui().nick_input->setText(QStringLiteral("FIRST"));
     tab.send_symbol(QStringLiteral("-"));
     tick_for(0.5);
-    tab.nick_input->setText(QStringLiteral("  SECOND "));
+    rig->ui().nick_input->setText(QStringLiteral("  SECOND "));
     tick_for(1.0);
-    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral(": E\nSECOND: T\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral(": E\nSECOND: T\n"));
 }
 
 void ChatTabDecoderTest::remote_senders_share_one_line()
@@ -288,7 +288,7 @@ void ChatTabDecoderTest::remote_senders_share_one_line()
     remote(QStringLiteral("."), 20, QStringLiteral("AAA"));
     rig->wall.advance(0.12);
     remote(QStringLiteral("-"), 20, QStringLiteral("BBB"));
-    QCOMPARE(rig->tab->remote_nick, QStringLiteral("BBB"));
+    QCOMPARE(rig->tab->remote_sender(), QStringLiteral("BBB"));
     tick_for(0.4);
     // ".-" from two senders made one letter; a slower third sender joins the line.
     remote(QStringLiteral("-"), 10, QStringLiteral("CCC"));
@@ -296,16 +296,16 @@ void ChatTabDecoderTest::remote_senders_share_one_line()
     remote(QStringLiteral("-"), 10, QStringLiteral("CCC"));
     // At 10 WPM the line needs 2.4 s of silence: at 2 s it is not written yet.
     tick_for(2.0 + 0.36);
-    QVERIFY(rig->tab->cw_text->toPlainText().isEmpty());
+    QVERIFY(rig->ui().cw_text->toPlainText().isEmpty());
     tick_for(0.5);
-    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("CCC: AM\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("CCC: AM\n"));
 }
 
 void ChatTabDecoderTest::unchecking_stops_both_sides()
 {
     ChatTab& tab = *rig->tab;
-    tab.nick_input->setText(QStringLiteral("ME"));
-    tab.decode_checkbox->setChecked(false);
+    rig->ui().nick_input->setText(QStringLiteral("ME"));
+    rig->ui().decode_checkbox->setChecked(false);
 
     remote(QStringLiteral("."), 20, QStringLiteral("YOU"));
     tab.send_symbol(QStringLiteral("-"));
@@ -316,32 +316,32 @@ void ChatTabDecoderTest::unchecking_stops_both_sides()
 
     // Nothing decoded, but everything shown, played and sent (the local
     // symbols' sidetone is the keying engine's, made in the stream).
-    QVERIFY(tab.cw_text->toPlainText().isEmpty());
-    QCOMPARE(tab.rx_tx_view->toPlainText(), QStringLiteral(".\n-\n-\n-"));
+    QVERIFY(rig->ui().cw_text->toPlainText().isEmpty());
+    QCOMPARE(rig->ui().rx_tx_view->toPlainText(), QStringLiteral(".\n-\n-\n-"));
     QCOMPARE(rig->keying.sounds().size(), std::size_t(2));
     QCOMPARE(rig->transport->sent.size(), 2);
-    QCOMPARE(tab.remote_side.sequence, QStringLiteral(".-"));
-    QCOMPARE(tab.local_side.sequence, QStringLiteral("--"));
+    QCOMPARE(tab.remote_decoder().sequence, QStringLiteral(".-"));
+    QCOMPARE(tab.local_decoder().sequence, QStringLiteral("--"));
 
     // Checked again: each side's whole sequence is read as one code (".-" is
     // A, where two separate letters would have been "E T").
-    tab.decode_checkbox->setChecked(true);
+    rig->ui().decode_checkbox->setChecked(true);
     tab.process_decoders();
-    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("YOU: A\nME: M\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("YOU: A\nME: M\n"));
 }
 
 void ChatTabDecoderTest::room_change_resets_no_decoder()
 {
     ChatTab& tab = *rig->tab;
-    tab.nick_input->setText(QStringLiteral("ME"));
+    rig->ui().nick_input->setText(QStringLiteral("ME"));
     remote(QStringLiteral("-"), 20, QStringLiteral("YOU"));
     tab.send_symbol(QStringLiteral("."));
     tick_for(0.3);
-    tab.room_combo->setCurrentIndex(6);
-    QVERIFY(tab.cw_text->toPlainText().isEmpty());
+    rig->ui().room_combo->setCurrentIndex(6);
+    QVERIFY(rig->ui().cw_text->toPlainText().isEmpty());
     tick_for(1.5);
     // The unfinished lines carry over into the emptied CW area.
-    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("ME: E\nYOU: T\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("ME: E\nYOU: T\n"));
 }
 
 void ChatTabDecoderTest::remote_symbol_intake_data()
@@ -372,23 +372,23 @@ void ChatTabDecoderTest::remote_symbol_intake()
     // Taken in on any tab, with the decode box off, at the decoder's tone.
     rig->tab->set_shown(false);
     rig->decoder->set_shown(true);
-    rig->tab->decode_checkbox->setChecked(false);
-    rig->decoder->freq_dial->setValue(800);
-    rig->decoder->vol_dial->setValue(100);
+    rig->ui().decode_checkbox->setChecked(false);
+    rig->decoder_ui().freq_dial->setValue(800);
+    rig->decoder_ui().vol_dial->setValue(100);
 
     const double now = rig->wall.now();
     remote(symbol, wpm, QStringLiteral("DL1XYZ"));
 
-    QCOMPARE(rig->tab->remote_nick, QStringLiteral("DL1XYZ"));
-    QCOMPARE(rig->tab->remote_side.sequence, sequence);
+    QCOMPARE(rig->tab->remote_sender(), QStringLiteral("DL1XYZ"));
+    QCOMPARE(rig->tab->remote_decoder().sequence, sequence);
     // The decoder times the symbol at the speed sent, bound or no bound.
     const double unit = 1.2 / wpm;
-    QCOMPARE(rig->tab->remote_side.letter_timeout, 3 * unit);
-    QCOMPARE(rig->tab->remote_side.last_symbol_time,
+    QCOMPARE(rig->tab->remote_decoder().letter_timeout, 3 * unit);
+    QCOMPARE(rig->tab->remote_decoder().last_symbol_time,
              now + CwPlayout::MIN_DELAY_SECONDS +
                  (symbol == QStringLiteral(".") ? unit : 3 * unit));
-    QCOMPARE(rig->tab->rx_tx_view->document()->blockCount(), 1);
-    QCOMPARE(rig->tab->rx_tx_view->toPlainText(), symbol);
+    QCOMPARE(rig->ui().rx_tx_view->document()->blockCount(), 1);
+    QCOMPARE(rig->ui().rx_tx_view->toPlainText(), symbol);
 
     rig->keying.run(4.0);
     const auto tones = rig->keying.sounds();
@@ -415,7 +415,7 @@ void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
     // Read as the connection reads it: the frame's speed is a millionth of a WPM.
     const chat_protocol::Incoming message = chat_protocol::read_frame(
         R"({"type": "cw", "client_id": "peer", "symbol": "-", "wpm": 0.000001, "nick": "Z"})",
-        false, rig->tab->client_id);
+        false, rig->tab_id);
     QCOMPARE(message.kind, chat_protocol::Incoming::Kind::Cw);
     const double now = rig->wall.now();
     rig->transport->receive(message);
@@ -428,10 +428,11 @@ void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
     const auto tones = rig->keying.sounds();
     QCOMPARE(tones.size(), std::size_t(1));
     QVERIFY(tones.front().length <= std::int64_t(3.6 * 44100));
-    QVERIFY(rig->tab->remote_side.last_symbol_time <= now + CwPlayout::MIN_DELAY_SECONDS + 3.6);
+    QVERIFY(rig->tab->remote_decoder().last_symbol_time <=
+            now + CwPlayout::MIN_DELAY_SECONDS + 3.6);
     rig->wall.advance(3.6 + 24.0 + 0.1);
     rig->tab->process_decoders();
-    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("Z: T\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("Z: T\n"));
 }
 
 // The decoders' tick can run late, after the playout timer was due: the
@@ -453,14 +454,14 @@ void ChatTabDecoderTest::late_tick_takes_in_due_symbols_first()
     send(QStringLiteral("."), 5240);
     rig->wall.set(start + 0.40);
     rig->tab->play_due_symbols();
-    QCOMPARE(rig->tab->remote_side.sequence, QStringLiteral("-"));
+    QCOMPARE(rig->tab->remote_decoder().sequence, QStringLiteral("-"));
     // Nothing took the dot in at its time (0.64 s); the tick comes over three
     // units after the dash ended (0.58 s).
     rig->wall.set(start + 0.58 + 0.18 + 0.01);
     rig->tab->process_decoders();
-    QCOMPARE(rig->tab->remote_side.sequence, QStringLiteral("-."));
+    QCOMPARE(rig->tab->remote_decoder().sequence, QStringLiteral("-."));
     tick_for(2.0);
-    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("FAR: N\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("FAR: N\n"));
 }
 
 QTEST_MAIN(ChatTabDecoderTest)

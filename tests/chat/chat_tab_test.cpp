@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chat_tab_rig.h"
+#include "support/chat_tab_rig.h"
 
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
@@ -91,89 +91,92 @@ void ChatTabTest::layout_and_start_state()
     // Main column: the top row, the CW area taking the height, the check box.
     auto* main_column = root->itemAt(0)->layout();
     QCOMPARE(main_column->count(), 3);
-    QCOMPARE(main_column->itemAt(1)->widget(), tab.cw_text);
+    QCOMPARE(main_column->itemAt(1)->widget(), rig->ui().cw_text);
     QCOMPARE(qobject_cast<QBoxLayout*>(main_column)->stretch(1), 1);
-    QCOMPARE(main_column->itemAt(2)->widget(), tab.decode_checkbox);
-    QVERIFY(tab.decode_checkbox->isChecked());
-    QCOMPARE(tab.decode_checkbox->text(), QStringLiteral("Decode CW"));
+    QCOMPARE(main_column->itemAt(2)->widget(), rig->ui().decode_checkbox);
+    QVERIFY(rig->ui().decode_checkbox->isChecked());
+    QCOMPARE(rig->ui().decode_checkbox->text(), QStringLiteral("Decode CW"));
 
     auto* top = main_column->itemAt(0)->layout();
     QCOMPARE(top->count(), 9);
     QCOMPARE(qobject_cast<QLabel*>(top->itemAt(0)->widget())->text(), QStringLiteral("Room:"));
-    QCOMPARE(top->itemAt(1)->widget(), tab.room_combo);
+    QCOMPARE(top->itemAt(1)->widget(), rig->ui().room_combo);
     QSpacerItem* gap = top->itemAt(2)->spacerItem();
     QVERIFY(gap);
     QCOMPARE(gap->sizeHint().width(), 200);
     QCOMPARE(gap->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     QCOMPARE(qobject_cast<QLabel*>(top->itemAt(3)->widget())->text(), QStringLiteral("Nickname:"));
-    QCOMPARE(top->itemAt(4)->widget(), tab.nick_input);
-    QCOMPARE(top->itemAt(5)->widget(), tab.save_nick_button);
+    QCOMPARE(top->itemAt(4)->widget(), rig->ui().nick_input);
+    QCOMPARE(top->itemAt(5)->widget(), rig->ui().save_nick_button);
     QVERIFY(top->itemAt(6)->spacerItem());
-    QCOMPARE(top->itemAt(7)->widget(), tab.status_label);
-    QCOMPARE(top->itemAt(8)->widget(), tab.connect_button);
-    QCOMPARE(tab.nick_input->placeholderText(), QStringLiteral("Nickname / Callsign"));
-    QCOMPARE(tab.save_nick_button->text(), QStringLiteral("Save"));
-    QCOMPARE(tab.status_label->text(), QStringLiteral("Disconnected"));
-    QCOMPARE(tab.connect_button->text(), QStringLiteral("Reconnect"));
+    QCOMPARE(top->itemAt(7)->widget(), rig->ui().status_label);
+    QCOMPARE(top->itemAt(8)->widget(), rig->ui().connect_button);
+    QCOMPARE(rig->ui().nick_input->placeholderText(), QStringLiteral("Nickname / Callsign"));
+    QCOMPARE(rig->ui().save_nick_button->text(), QStringLiteral("Save"));
+    QCOMPARE(rig->ui().status_label->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(rig->ui().connect_button->text(), QStringLiteral("Reconnect"));
 
     // The 20 rooms, bare, "CW Room" selected, not editable.
-    QCOMPARE(combo_items(tab.room_combo), chat_protocol::room_names());
-    QCOMPARE(tab.room_combo->currentText(), QStringLiteral("CW Room"));
-    QVERIFY(!tab.room_combo->isEditable());
-    QCOMPARE(tab.current_room, QStringLiteral("CW Room"));
+    QCOMPARE(combo_items(rig->ui().room_combo), chat_protocol::room_names());
+    QCOMPARE(rig->ui().room_combo->currentText(), QStringLiteral("CW Room"));
+    QVERIFY(!rig->ui().room_combo->isEditable());
+    QCOMPARE(tab.room(), QStringLiteral("CW Room"));
 
     // The CW area's own look replaces the theme's.
-    const QString style = tab.cw_text->styleSheet();
+    const QString style = rig->ui().cw_text->styleSheet();
     for (const char* part :
          {"background-color: #05080C", "border: 1px solid #2F3B45", "border-radius: 8px",
           "padding: 18px", "font-size: 26px", "font-weight: bold", "color: #FFD166"})
         QVERIFY2(style.contains(QLatin1String(part)), part);
-    QVERIFY(tab.cw_text->isReadOnly() && tab.rx_tx_view->isReadOnly() &&
-            tab.chat_view->isReadOnly());
+    QVERIFY(rig->ui().cw_text->isReadOnly() && rig->ui().rx_tx_view->isReadOnly() &&
+            rig->ui().chat_view->isReadOnly());
 
     // Side column.
     auto* side = root->itemAt(1)->layout();
     QCOMPARE(side->count(), 6);
     QCOMPARE(qobject_cast<QLabel*>(side->itemAt(0)->widget())->text(), QStringLiteral("TX/RX"));
-    QCOMPARE(side->itemAt(1)->widget(), tab.rx_tx_view);
-    QCOMPARE(tab.rx_tx_view->minimumSize(), QSize(260, 250));
+    QCOMPARE(side->itemAt(1)->widget(), rig->ui().rx_tx_view);
+    QCOMPARE(rig->ui().rx_tx_view->minimumSize(), QSize(260, 250));
     QCOMPARE(qobject_cast<QLabel*>(side->itemAt(2)->widget())->text(), QStringLiteral("Text chat"));
-    QCOMPARE(side->itemAt(3)->widget(), tab.chat_view);
-    QCOMPARE(tab.chat_view->minimumWidth(), 260);
+    QCOMPARE(side->itemAt(3)->widget(), rig->ui().chat_view);
+    QCOMPARE(rig->ui().chat_view->minimumWidth(), 260);
     auto* message_row = side->itemAt(4)->layout();
-    QCOMPARE(message_row->itemAt(0)->widget(), tab.message_input);
-    QCOMPARE(message_row->itemAt(1)->widget(), tab.send_button);
-    QCOMPARE(tab.message_input->maxLength(), 50);
-    QCOMPARE(tab.message_input->placeholderText(), QStringLiteral("Type a message..."));
-    QCOMPARE(tab.send_button->text(), QStringLiteral("Send"));
-    QCOMPARE(side->itemAt(5)->widget(), tab.limit_label);
-    QCOMPARE(tab.limit_label->text(), QStringLiteral("Maximum 50 characters"));
-    QCOMPARE(tab.limit_label->styleSheet(), QStringLiteral("color: gray; font-size: 10px;"));
+    QCOMPARE(message_row->itemAt(0)->widget(), rig->ui().message_input);
+    QCOMPARE(message_row->itemAt(1)->widget(), rig->ui().send_button);
+    QCOMPARE(rig->ui().message_input->maxLength(), 50);
+    QCOMPARE(rig->ui().message_input->placeholderText(), QStringLiteral("Type a message..."));
+    QCOMPARE(rig->ui().send_button->text(), QStringLiteral("Send"));
+    QCOMPARE(side->itemAt(5)->widget(), rig->ui().limit_label);
+    QCOMPARE(rig->ui().limit_label->text(), QStringLiteral("Maximum 50 characters"));
+    QCOMPARE(rig->ui().limit_label->styleSheet(), QStringLiteral("color: gray; font-size: 10px;"));
 
     // Building joined no room and sent nothing; the connection was started once.
     QVERIFY(rig->transport->sent.isEmpty());
     QCOMPARE(rig->transport->start_calls, 1);
-    QVERIFY(tab.chat_view->toPlainText().isEmpty());
+    QVERIFY(rig->ui().chat_view->toPlainText().isEmpty());
     // The decoders tick every 20 ms while a side has something to decode (the
     // rig stops them so that its tests drive the ticks by hand); keying needs
     // no timer, and a tab on show has the chat's keyer run.
     ChatTab fresh(rig->context, std::make_unique<FakeChatTransport>(),
                   chat_protocol::new_client_id());
-    QCOMPARE(fresh.decoder_timer->interval(), 20);
-    QVERIFY(!fresh.decoder_timer->isActive());
+    QCOMPARE(ChatControls(fresh).decoder_timer->interval(), 20);
+    QVERIFY(!ChatControls(fresh).decoder_timer->isActive());
     rig->decoder->set_shown(true);
     QCOMPARE(rig->keying.engine.keyer(), KeyingEngine::Keyer::Decoder);
     fresh.set_shown(true);
     QCOMPARE(rig->keying.engine.keyer(), KeyingEngine::Keyer::Chat);
     fresh.take_remote_symbol(QStringLiteral("."), 20, QStringLiteral("PY2XX"));
-    QVERIFY(fresh.decoder_timer->isActive());
+    QVERIFY(ChatControls(fresh).decoder_timer->isActive());
     rig->wall.advance(2.0); // past the 20-unit line silence
-    QTRY_VERIFY_WITH_TIMEOUT(!fresh.decoder_timer->isActive(), 5000); // line written, idle again
+    QTRY_VERIFY_WITH_TIMEOUT(!ChatControls(fresh).decoder_timer->isActive(),
+                             5000); // line written, idle again
 
     // A fresh identity per tab (made as the main window makes it), in
     // canonical form.
-    QCOMPARE(tab.client_id.size(), 36);
-    QVERIFY(tab.client_id != rig->make_tab()->client_id);
+    QCOMPARE(rig->tab_id.size(), 36);
+    QString other_id;
+    rig->make_tab(nullptr, &other_id);
+    QVERIFY(rig->tab_id != other_id);
 }
 
 void ChatTabTest::nickname_from_store_data()
@@ -198,7 +201,7 @@ void ChatTabTest::nickname_from_store()
 
     if (stored)
         rig->settings.setValue(QStringLiteral("cw_nickname"), value);
-    QCOMPARE(rig->make_tab()->nick_input->text(), shown);
+    QCOMPARE(ChatControls(*rig->make_tab()).nick_input->text(), shown);
 }
 
 void ChatTabTest::saving_the_nickname_data()
@@ -219,31 +222,31 @@ void ChatTabTest::saving_the_nickname()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
 
-    rig->tab->nick_input->setText(typed);
-    QTest::mouseClick(rig->tab->save_nick_button, Qt::LeftButton);
+    rig->ui().nick_input->setText(typed);
+    QTest::mouseClick(rig->ui().save_nick_button, Qt::LeftButton);
 
     // On disk at once: a second reader of the file sees it.
     const QSettings reread(rig->settings_path(), QSettings::IniFormat);
     QVERIFY(reread.contains(QStringLiteral("cw_nickname")));
     QCOMPARE(reread.value(QStringLiteral("cw_nickname")).toString(), stored);
     // The field keeps what was typed; the chat view says it was saved.
-    QCOMPARE(rig->tab->nick_input->text(), typed);
-    QCOMPARE(rig->tab->chat_view->toPlainText(), QStringLiteral("Nickname saved."));
+    QCOMPARE(rig->ui().nick_input->text(), typed);
+    QCOMPARE(rig->ui().chat_view->toPlainText(), QStringLiteral("Nickname saved."));
     // The next start shows what was stored, empty included (not the default).
-    QCOMPARE(rig->make_tab()->nick_input->text(), stored);
+    QCOMPARE(ChatControls(*rig->make_tab()).nick_input->text(), stored);
     QVERIFY(rig->transport->sent.isEmpty());
 }
 
 void ChatTabTest::unsaved_nickname_is_used_at_once()
 {
-    rig->tab->nick_input->setText(QStringLiteral(" N0CALL "));
-    rig->tab->message_input->setText(QStringLiteral("hi"));
+    rig->ui().nick_input->setText(QStringLiteral(" N0CALL "));
+    rig->ui().message_input->setText(QStringLiteral("hi"));
     rig->tab->send_message();
     QCOMPARE(rig->transport->sent, QByteArrayList{chat_protocol::write_chat(
-                                       rig->tab->client_id, QStringLiteral("N0CALL"),
+                                       rig->tab_id, QStringLiteral("N0CALL"),
                                        QStringLiteral("CW Room"), QStringLiteral("hi"))});
     // Not saved: a restart still shows the default.
-    QCOMPARE(rig->make_tab()->nick_input->text(), QStringLiteral("Operador"));
+    QCOMPARE(ChatControls(*rig->make_tab()).nick_input->text(), QStringLiteral("Operador"));
 }
 
 void ChatTabTest::send_message_data()
@@ -272,28 +275,28 @@ void ChatTabTest::send_message()
     QFETCH(QString, sent);
     QFETCH(QString, left);
 
-    rig->tab->nick_input->setText(QStringLiteral("K1ABC"));
-    rig->tab->room_combo->setCurrentIndex(15); // Kilo Room
+    rig->ui().nick_input->setText(QStringLiteral("K1ABC"));
+    rig->ui().room_combo->setCurrentIndex(15); // Kilo Room
     rig->transport->sent.clear();
-    rig->tab->chat_view->clear();
+    rig->ui().chat_view->clear();
 
-    rig->tab->message_input->setText(typed);
-    QTest::mouseClick(rig->tab->send_button, Qt::LeftButton);
+    rig->ui().message_input->setText(typed);
+    QTest::mouseClick(rig->ui().send_button, Qt::LeftButton);
 
     const QByteArrayList expected =
         sent.isEmpty()
             ? QByteArrayList{}
-            : QByteArrayList{chat_protocol::write_chat(rig->tab->client_id, QStringLiteral("K1ABC"),
+            : QByteArrayList{chat_protocol::write_chat(rig->tab_id, QStringLiteral("K1ABC"),
                                                        QStringLiteral("Kilo Room"), sent)};
     QCOMPARE(rig->transport->sent, expected);
-    QCOMPARE(rig->tab->message_input->text(), left);
+    QCOMPARE(rig->ui().message_input->text(), left);
     // The chat view shows a message only when the server relays it.
-    QVERIFY(rig->tab->chat_view->toPlainText().isEmpty());
+    QVERIFY(rig->ui().chat_view->toPlainText().isEmpty());
 }
 
 void ChatTabTest::return_key_and_length_limit()
 {
-    QLineEdit* input = rig->tab->message_input;
+    QLineEdit* input = rig->ui().message_input;
     QTest::keyClicks(input, QString(60, QLatin1Char('x')));
     QCOMPARE(input->text(), QString(50, QLatin1Char('x')));
     QTest::keyClick(input, Qt::Key_Return);
@@ -308,18 +311,18 @@ void ChatTabTest::network_text_is_never_markup()
     server.receive(FakeChatTransport::chat(QStringLiteral("<b>x</b>"),
                                            QStringLiteral("<i>hi</i> &amp; <br>")));
     server.receive(FakeChatTransport::chat(QStringLiteral("?"), QString()));
-    QCOMPARE(rig->tab->chat_view->toPlainText(),
+    QCOMPARE(rig->ui().chat_view->toPlainText(),
              QStringLiteral("<b>x</b>: <i>hi</i> &amp; <br>\n?: "));
 
     server.receive(FakeChatTransport::cw(QStringLiteral("<b>"), 20, QStringLiteral("<b>x</b>")));
     // Shown when it sounds, the playout's lead after it came.
     rig->wall.advance(CwPlayout::MIN_DELAY_SECONDS);
     rig->tab->play_due_symbols();
-    QCOMPARE(rig->tab->rx_tx_view->toPlainText(), QStringLiteral("<b>"));
+    QCOMPARE(rig->ui().rx_tx_view->toPlainText(), QStringLiteral("<b>"));
 
     rig->wall.advance(5.0);
     rig->tab->process_decoders();
-    QCOMPARE(rig->tab->cw_text->toPlainText(), QStringLiteral("<b>x</b>: \u25A1\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("<b>x</b>: \u25A1\n"));
 }
 
 void ChatTabTest::cw_area_inserts_at_its_cursor()
@@ -328,25 +331,26 @@ void ChatTabTest::cw_area_inserts_at_its_cursor()
     emit tab.append_text_signal(QStringLiteral("cw"), QStringLiteral("AB: CQ\n"));
     emit tab.append_text_signal(QStringLiteral("cw"), QStringLiteral("CD: "));
     emit tab.append_text_signal(QStringLiteral("cw"), QStringLiteral("DE\n"));
-    QCOMPARE(tab.cw_text->toPlainText(), QStringLiteral("AB: CQ\nCD: DE\n"));
+    QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("AB: CQ\nCD: DE\n"));
 
     // The user selects "CQ" to copy it: a new line goes in at the cursor and
     // the selected text stays.
-    QTextCursor selection(tab.cw_text->document());
+    QTextCursor selection(rig->ui().cw_text->document());
     selection.setPosition(4);
     selection.setPosition(6, QTextCursor::KeepAnchor);
-    tab.cw_text->setTextCursor(selection);
+    rig->ui().cw_text->setTextCursor(selection);
     emit tab.append_text_signal(QStringLiteral("cw"), QStringLiteral("x"));
-    QVERIFY(tab.cw_text->toPlainText().contains(QStringLiteral("CQ")));
-    QCOMPARE(tab.cw_text->toPlainText().size(), QStringLiteral("AB: CQ\nCD: DE\n").size() + 1);
+    QVERIFY(rig->ui().cw_text->toPlainText().contains(QStringLiteral("CQ")));
+    QCOMPARE(rig->ui().cw_text->toPlainText().size(),
+             QStringLiteral("AB: CQ\nCD: DE\n").size() + 1);
 
     // The other areas take whole paragraphs at the end.
     emit tab.append_text_signal(QStringLiteral("rx_tx"), QStringLiteral("."));
     emit tab.append_text_signal(QStringLiteral("rx_tx"), QStringLiteral("-"));
     emit tab.append_text_signal(QStringLiteral("chat"), QStringLiteral("a"));
     emit tab.append_text_signal(QStringLiteral("elsewhere"), QStringLiteral("b"));
-    QCOMPARE(tab.rx_tx_view->toPlainText(), QStringLiteral(".\n-"));
-    QCOMPARE(tab.chat_view->toPlainText(), QStringLiteral("a\nb"));
+    QCOMPARE(rig->ui().rx_tx_view->toPlainText(), QStringLiteral(".\n-"));
+    QCOMPARE(rig->ui().chat_view->toPlainText(), QStringLiteral("a\nb"));
 }
 
 void ChatTabTest::rooms_message_keeps_the_room_and_sends_nothing_data()
@@ -366,12 +370,12 @@ void ChatTabTest::rooms_message_keeps_the_room_and_sends_nothing()
     QFETCH(QStringList, counts);
 
     ChatTab& tab = *rig->tab;
-    tab.room_combo->setCurrentIndex(room_index);
+    rig->ui().room_combo->setCurrentIndex(room_index);
     const QString room = chat_protocol::room_names().at(room_index);
-    QCOMPARE(tab.current_room, room);
+    QCOMPARE(tab.room(), room);
     emit tab.append_text_signal(QStringLiteral("chat"), QStringLiteral("before"));
     rig->transport->sent.clear();
-    const QString chat_before = tab.chat_view->toPlainText();
+    const QString chat_before = rig->ui().chat_view->toPlainText();
 
     rig->transport->receive(FakeChatTransport::rooms(counts));
 
@@ -379,11 +383,11 @@ void ChatTabTest::rooms_message_keeps_the_room_and_sends_nothing()
     for (int i = 0; i < 20; ++i)
         expected << chat_protocol::room_names().at(i) + QStringLiteral(" (") + counts.at(i) +
                         QStringLiteral(")");
-    QCOMPARE(combo_items(tab.room_combo), expected);
-    QCOMPARE(tab.room_combo->currentIndex(), room_index);
-    QCOMPARE(tab.current_room, room);
+    QCOMPARE(combo_items(rig->ui().room_combo), expected);
+    QCOMPARE(rig->ui().room_combo->currentIndex(), room_index);
+    QCOMPARE(tab.room(), room);
     QVERIFY(rig->transport->sent.isEmpty());
-    QCOMPARE(tab.chat_view->toPlainText(), chat_before);
+    QCOMPARE(rig->ui().chat_view->toPlainText(), chat_before);
 }
 
 void ChatTabTest::picking_a_room_with_a_count()
@@ -394,44 +398,43 @@ void ChatTabTest::picking_a_room_with_a_count()
     emit tab.append_text_signal(QStringLiteral("rx_tx"), QStringLiteral("."));
     emit tab.append_text_signal(QStringLiteral("chat"), QStringLiteral("old"));
 
-    tab.room_combo->setCurrentIndex(3);
+    rig->ui().room_combo->setCurrentIndex(3);
 
-    QCOMPARE(tab.room_combo->currentText(), QStringLiteral("DX Room \u2013 20 m (4)"));
-    QCOMPARE(tab.current_room, QStringLiteral("DX Room \u2013 20 m"));
-    QVERIFY(tab.cw_text->toPlainText().isEmpty());
-    QVERIFY(tab.rx_tx_view->toPlainText().isEmpty());
-    QCOMPARE(tab.chat_view->toPlainText(), QStringLiteral("You joined DX Room \u2013 20 m"));
+    QCOMPARE(rig->ui().room_combo->currentText(), QStringLiteral("DX Room \u2013 20 m (4)"));
+    QCOMPARE(tab.room(), QStringLiteral("DX Room \u2013 20 m"));
+    QVERIFY(rig->ui().cw_text->toPlainText().isEmpty());
+    QVERIFY(rig->ui().rx_tx_view->toPlainText().isEmpty());
+    QCOMPARE(rig->ui().chat_view->toPlainText(), QStringLiteral("You joined DX Room \u2013 20 m"));
     QCOMPARE(rig->transport->sent,
              QByteArrayList{"{\"type\": \"join_room\", \"room\": \"DX Room \\u2013 20 m\"}"});
 
     // Later messages name the new room.
-    tab.message_input->setText(QStringLiteral("qrl?"));
+    rig->ui().message_input->setText(QStringLiteral("qrl?"));
     tab.send_message();
     QCOMPARE(rig->transport->sent.last(),
-             chat_protocol::write_chat(tab.client_id, QStringLiteral("Operador"),
+             chat_protocol::write_chat(rig->tab_id, QStringLiteral("Operador"),
                                        QStringLiteral("DX Room \u2013 20 m"),
                                        QStringLiteral("qrl?")));
 }
 
 void ChatTabTest::statuses_and_notices()
 {
-    ChatTab& tab = *rig->tab;
     FakeChatTransport& connection = *rig->transport;
 
     connection.set_status(QStringLiteral("connecting"));
-    QCOMPARE(tab.status_label->text(), QStringLiteral("Connecting..."));
+    QCOMPARE(rig->ui().status_label->text(), QStringLiteral("Connecting..."));
     connection.set_status(QStringLiteral("online"));
-    QCOMPARE(tab.status_label->text(), QStringLiteral("Online"));
+    QCOMPARE(rig->ui().status_label->text(), QStringLiteral("Online"));
     connection.post_notice(QStringLiteral("connected_server"));
 
-    QTest::mouseClick(tab.connect_button, Qt::LeftButton);
+    QTest::mouseClick(rig->ui().connect_button, Qt::LeftButton);
     QCOMPARE(connection.reconnect_calls, 1);
     connection.set_status(QStringLiteral("offline"));
-    QCOMPARE(tab.status_label->text(), QStringLiteral("Offline"));
+    QCOMPARE(rig->ui().status_label->text(), QStringLiteral("Offline"));
     connection.post_notice(QStringLiteral("server_disconnected"));
 
     QCOMPARE(
-        tab.chat_view->toPlainText(),
+        rig->ui().chat_view->toPlainText(),
         QStringLiteral("Connected to the server.\nReconnecting...\nDisconnected from the server."));
     QVERIFY(connection.sent.isEmpty());
 }

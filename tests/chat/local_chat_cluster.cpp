@@ -1,32 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "local_chat_cluster.h"
 
+#include "support/local_ports.h"
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 namespace {
 
 constexpr int START_MS = 20000;
-
-// Ports the system hands out as free, all held until every one is known so
-// none is handed out twice.
-QList<quint16> free_ports(int count)
-{
-    std::vector<std::unique_ptr<QTcpServer>> held;
-    QList<quint16> ports;
-    for (int i = 0; i < count; ++i) {
-        auto server = std::make_unique<QTcpServer>();
-        if (!server->listen(QHostAddress::LocalHost))
-            return {};
-        ports << server->serverPort();
-        held.push_back(std::move(server));
-    }
-    return ports;
-}
 
 bool accepts(quint16 port)
 {
@@ -57,7 +42,7 @@ LocalChatCluster::~LocalChatCluster()
 
 bool LocalChatCluster::start(QString* error)
 {
-    const QList<quint16> ports = free_ports(2 * options_.nodes + options_.instances);
+    const QList<quint16> ports = local_ports::free_ports(2 * options_.nodes + options_.instances);
     if (ports.size() != 2 * options_.nodes + options_.instances) {
         *error = QStringLiteral("no free ports");
         return false;

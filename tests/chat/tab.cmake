@@ -4,7 +4,8 @@
 add_library(kestrun_chat_tab_support STATIC
     ${PROJECT_SOURCE_DIR}/tests/support/fake_chat_transport.h
     ${PROJECT_SOURCE_DIR}/tests/support/fake_chat_transport.cpp
-    chat_tab_rig.h chat_tab_rig.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/support/chat_tab_rig.h
+    ${PROJECT_SOURCE_DIR}/tests/support/chat_tab_rig.cpp)
 target_link_libraries(kestrun_chat_tab_support PUBLIC kestrun_tab_rig kestrun_build_options)
 
 kestrun_add_test(cw_line_decoder_test SOURCES cw_line_decoder_test.cpp LIBS kestrun_core)

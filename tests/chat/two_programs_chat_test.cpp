@@ -5,23 +5,16 @@
 // there at the sender's speed and decoded into "{nick}: {text}"; a text
 // message comes back to both chat views through the server.
 #include "../app/raw_audio.h"
+#include "support/local_ports.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-quint16 free_port()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool wait_for_port(quint16 port)
 {
@@ -60,7 +53,7 @@ class TwoProgramsChatTest : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QCOMPARE(QProcess::execute("bash", {MAKE_CERT, dir.path()}), 0);
-        const quint16 port = free_port();
+        const quint16 port = local_ports::free_port();
         QProcess server;
         server.start(CHAT_SERVER, {"--host", "127.0.0.1", "--port", QString::number(port), "--cert",
                                    dir.filePath("kestrun-chat-cert.pem"), "--key",

@@ -7,6 +7,7 @@
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/paddle_reader.h"
+#include "support/decoder_controls.h"
 #include "support/tab_rig.h"
 
 #include <memory>
@@ -47,6 +48,9 @@ struct DecoderFixture {
         else if (shown == Chat)
             rig.engine.use_keyer(KeyingEngine::Keyer::Chat);
     }
+
+    // The tab's controls, by their object names.
+    DecoderControls ui() const { return DecoderControls(*tab); }
 
     void run(double seconds) { rig.run(seconds); }
     void key(bool dot, bool dash, double seconds) { rig.key(dot, dash, seconds); }

@@ -79,14 +79,14 @@ class DecoderSettingsTest : public QObject {
                 s.setValue(it.key(), it.value());
         }
         DecoderFixture f;
-        QCOMPARE(f.tab->wpm_dial->value(), wpm);
-        QCOMPARE(f.tab->freq_dial->value(), frequency);
-        QCOMPARE(f.tab->vol_dial->value(), volume);
-        QCOMPARE(f.tab->iambic_check->isChecked(), iambic);
-        QCOMPARE(f.tab->wpm_value->text(), QStringLiteral("%1 WPM").arg(wpm));
-        QCOMPARE(f.tab->freq_value->text(), QStringLiteral("%1 Hz").arg(frequency));
-        QCOMPARE(f.tab->vol_value->text(), QStringLiteral("%1%").arg(volume));
-        QCOMPARE(f.tab->ms_ref_label->text(), reference);
+        QCOMPARE(f.ui().wpm_dial->value(), wpm);
+        QCOMPARE(f.ui().freq_dial->value(), frequency);
+        QCOMPARE(f.ui().vol_dial->value(), volume);
+        QCOMPARE(f.ui().iambic_check->isChecked(), iambic);
+        QCOMPARE(f.ui().wpm_value->text(), QStringLiteral("%1 WPM").arg(wpm));
+        QCOMPARE(f.ui().freq_value->text(), QStringLiteral("%1 Hz").arg(frequency));
+        QCOMPARE(f.ui().vol_value->text(), QStringLiteral("%1%").arg(volume));
+        QCOMPARE(f.ui().ms_ref_label->text(), reference);
     }
 
     void dot_reference_data()
@@ -105,20 +105,20 @@ class DecoderSettingsTest : public QObject {
         QFETCH(int, wpm);
         QFETCH(QString, text);
         DecoderFixture f;
-        f.tab->wpm_dial->setValue(wpm);
-        QCOMPARE(f.tab->ms_ref_label->text(), text);
-        QCOMPARE(f.tab->wpm_value->text(), QStringLiteral("%1 WPM").arg(wpm));
+        f.ui().wpm_dial->setValue(wpm);
+        QCOMPARE(f.ui().ms_ref_label->text(), text);
+        QCOMPARE(f.ui().wpm_value->text(), QStringLiteral("%1 WPM").arg(wpm));
     }
 
     void save_writes_all_five_and_they_come_back()
     {
         {
             DecoderFixture f;
-            f.tab->wpm_dial->setValue(33);
-            f.tab->freq_dial->setValue(812);
-            f.tab->vol_dial->setValue(7);
-            f.tab->iambic_check->setChecked(true);
-            f.tab->soft_edges_check->setChecked(true);
+            f.ui().wpm_dial->setValue(33);
+            f.ui().freq_dial->setValue(812);
+            f.ui().vol_dial->setValue(7);
+            f.ui().iambic_check->setChecked(true);
+            f.ui().soft_edges_check->setChecked(true);
             f.tab->save_settings();
             QMessageBox* box = open_box(f.tab.get());
             QVERIFY(box);
@@ -130,11 +130,11 @@ class DecoderSettingsTest : public QObject {
         QCOMPARE(s.value("iambic").toString(), QStringLiteral("true"));
         QCOMPARE(s.value("soft_edges").toString(), QStringLiteral("true"));
         DecoderFixture again;
-        QCOMPARE(again.tab->wpm_dial->value(), 33);
-        QCOMPARE(again.tab->freq_dial->value(), 812);
-        QCOMPARE(again.tab->vol_dial->value(), 7);
-        QVERIFY(again.tab->iambic_check->isChecked());
-        QVERIFY(again.tab->soft_edges_check->isChecked());
+        QCOMPARE(again.ui().wpm_dial->value(), 33);
+        QCOMPARE(again.ui().freq_dial->value(), 812);
+        QCOMPARE(again.ui().vol_dial->value(), 7);
+        QVERIFY(again.ui().iambic_check->isChecked());
+        QVERIFY(again.ui().soft_edges_check->isChecked());
         // What was loaded is what the keying engine keys with.
         const KeyingSettings& keyed = again.rig.engine.settings();
         QCOMPARE(keyed.wpm, 33);
@@ -147,19 +147,19 @@ class DecoderSettingsTest : public QObject {
     void soft_edges_default_off()
     {
         DecoderFixture f;
-        QVERIFY(!f.tab->soft_edges_check->isChecked());
+        QVERIFY(!f.ui().soft_edges_check->isChecked());
         QVERIFY(!f.rig.engine.settings().soft_edges);
-        QCOMPARE(f.tab->soft_edges_check->text(), QStringLiteral("Soft edges"));
+        QCOMPARE(f.ui().soft_edges_check->text(), QStringLiteral("Soft edges"));
     }
 
     void unsaved_change_is_gone_at_next_start()
     {
         {
             DecoderFixture f;
-            f.tab->wpm_dial->setValue(40);
+            f.ui().wpm_dial->setValue(40);
         }
         DecoderFixture again;
-        QCOMPARE(again.tab->wpm_dial->value(), 20);
+        QCOMPARE(again.ui().wpm_dial->value(), 20);
     }
 
     void morse_table_box_lists_54_lines_in_code_point_order()
@@ -217,29 +217,29 @@ class DecoderSettingsTest : public QObject {
         QFETCH(bool, by_hand);
         {
             DecoderFixture f;
-            QCOMPARE(f.tab->keyer_combo->currentData().toString(), QStringLiteral("basic"));
-            f.tab->keyer_combo->setCurrentIndex(f.tab->keyer_combo->findData(chosen));
-            QCOMPARE(f.tab->keyer_combo->currentText(), label);
+            QCOMPARE(f.ui().keyer_combo->currentData().toString(), QStringLiteral("basic"));
+            f.ui().keyer_combo->setCurrentIndex(f.ui().keyer_combo->findData(chosen));
+            QCOMPARE(f.ui().keyer_combo->currentText(), label);
             QCOMPARE(keyer_modes::name(f.rig.engine.settings().keyer_mode), chosen);
-            f.tab->adaptive_lock_check->setChecked(true);
+            f.ui().adaptive_lock_check->setChecked(true);
             f.tab->save_settings();
         }
         QCOMPARE(store().value("keyer_mode").toString(), chosen);
         QCOMPARE(store().value("adaptive_lock").toString(), QStringLiteral("true"));
         DecoderFixture again;
-        QCOMPARE(again.tab->keyer_combo->currentData().toString(), chosen);
+        QCOMPARE(again.ui().keyer_combo->currentData().toString(), chosen);
         QCOMPARE(keyer_modes::name(again.rig.engine.settings().keyer_mode), chosen);
         QVERIFY(again.rig.engine.settings().adaptive_lock);
-        QCOMPARE(again.tab->iambic_check->isEnabled(), chosen == QStringLiteral("basic"));
-        QCOMPARE(again.tab->adaptive_lock_check->isVisibleTo(again.tab.get()), by_hand);
-        QCOMPARE(again.tab->estimated_label->isVisibleTo(again.tab.get()), by_hand);
+        QCOMPARE(again.ui().iambic_check->isEnabled(), chosen == QStringLiteral("basic"));
+        QCOMPARE(again.ui().adaptive_lock_check->isVisibleTo(again.tab.get()), by_hand);
+        QCOMPARE(again.ui().estimated_label->isVisibleTo(again.tab.get()), by_hand);
     }
 
     void unknown_keyer_mode_is_basic()
     {
         store().setValue("keyer_mode", "cootie");
         DecoderFixture f;
-        QCOMPARE(f.tab->keyer_combo->currentData().toString(), QStringLiteral("basic"));
+        QCOMPARE(f.ui().keyer_combo->currentData().toString(), QStringLiteral("basic"));
         QCOMPARE(f.rig.engine.settings().keyer_mode, KeyerModeKind::basic);
     }
 
@@ -255,9 +255,9 @@ class DecoderSettingsTest : public QObject {
     void estimated_speed_shows()
     {
         DecoderFixture f;
-        f.tab->wpm_dial->setValue(25);
-        f.tab->keyer_combo->setCurrentIndex(f.tab->keyer_combo->findData("straight"));
-        QCOMPARE(f.tab->estimated_label->text(), QStringLiteral("Estimated speed: - WPM"));
+        f.ui().wpm_dial->setValue(25);
+        f.ui().keyer_combo->setCurrentIndex(f.ui().keyer_combo->findData("straight"));
+        QCOMPARE(f.ui().estimated_label->text(), QStringLiteral("Estimated speed: - WPM"));
         SyntheticFist fist(13.0, 0.1, 3.0, 11);
         std::vector<SyntheticFist::Mark> marks;
         fist.key(QStringLiteral("CQ CQ DE PY"), 0.5, marks);
@@ -267,8 +267,8 @@ class DecoderSettingsTest : public QObject {
             edges.push_back({std::llround(mark.end * 44100), false, false});
         }
         f.rig.play(edges, 3.0);
-        QCOMPARE(f.tab->decoded_text.trimmed(), QStringLiteral("CQ CQ DE PY"));
-        const QString shown = f.tab->estimated_label->text();
+        QCOMPARE(f.ui().decoded_text().trimmed(), QStringLiteral("CQ CQ DE PY"));
+        const QString shown = f.ui().estimated_label->text();
         QVERIFY2(shown == QStringLiteral("Estimated speed: 13 WPM") ||
                      shown == QStringLiteral("Estimated speed: 12 WPM") ||
                      shown == QStringLiteral("Estimated speed: 14 WPM"),

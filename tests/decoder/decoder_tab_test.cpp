@@ -48,12 +48,12 @@ class DecoderTabTest : public QObject {
         f.key(true, false, 0.03); // a dot
         f.run(0.1);
         f.key(false, true, 0.03); // a dash
-        QCOMPARE(f.tab->buffer_label->text(), QStringLiteral(".-"));
+        QCOMPARE(f.ui().buffer_label->text(), QStringLiteral(".-"));
         f.run(1.0);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("A "));
-        QCOMPARE(f.tab->output_text->toPlainText(), QStringLiteral("A "));
-        QCOMPARE(f.tab->history_text->toPlainText(), QStringLiteral(".- -> A\n[space]"));
-        QCOMPARE(f.tab->buffer_label->text(), QStringLiteral("-"));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("A "));
+        QCOMPARE(f.ui().output_text->toPlainText(), QStringLiteral("A "));
+        QCOMPARE(f.ui().history_text->toPlainText(), QStringLiteral(".- -> A\n[space]"));
+        QCOMPARE(f.ui().buffer_label->text(), QStringLiteral("-"));
         // What the game is handed: the code sequence, from the decoder's keyer.
         QCOMPARE(handed.size(), 1);
         QCOMPARE(handed.at(0).at(0).toString(), QStringLiteral(".-"));
@@ -141,8 +141,8 @@ class DecoderTabTest : public QObject {
             f.run(0.12);
         }
         f.run(0.3);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("\u25A1"));
-        QCOMPARE(f.tab->history_text->toPlainText(), QStringLiteral("........ -> \u25A1"));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("\u25A1"));
+        QCOMPARE(f.ui().history_text->toPlainText(), QStringLiteral("........ -> \u25A1"));
     }
 
     void game_tab_hands_off_without_touching_panes()
@@ -151,14 +151,14 @@ class DecoderTabTest : public QObject {
         QSignalSpy handed(&f.rig.engine, &KeyingEngine::character_completed);
         f.key(true, false, 0.01); // E on the decoder tab
         f.run(0.25);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("E"));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("E"));
         f.show(DecoderFixture::Game);
         f.run(0.5); // the word space still ends the text decoded on the decoder tab
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("E "));
         f.key(false, true, 0.01); // T on the game tab
         f.run(1.0);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
-        QCOMPARE(f.tab->history_text->toPlainText(), QStringLiteral(". -> E\n[space]"));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("E "));
+        QCOMPARE(f.ui().history_text->toPlainText(), QStringLiteral(". -> E\n[space]"));
         QCOMPARE(handed.size(), 2);
         QCOMPARE(handed.at(1).at(0).toString(), QStringLiteral("-"));
     }
@@ -172,16 +172,16 @@ class DecoderTabTest : public QObject {
         f.key(true, false, 0.01); // a dot starts on the decoder tab
         f.show(DecoderFixture::Chat);
         f.run(0.1);
-        QCOMPARE(f.tab->buffer_label->text(), QStringLiteral("."));
+        QCOMPARE(f.ui().buffer_label->text(), QStringLiteral("."));
         f.run(0.2);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("E"));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("E"));
         f.show(DecoderFixture::Trainer);
         f.key(false, true, 0.2);
         QCOMPARE(f.rig.elements.size(), std::size_t(1));
         f.run(0.5);
         f.show(DecoderFixture::Decoder);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
-        QCOMPARE(f.tab->history_text->toPlainText(), QStringLiteral(". -> E\n[space]"));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("E "));
+        QCOMPARE(f.ui().history_text->toPlainText(), QStringLiteral(". -> E\n[space]"));
     }
 
     void unplug_in_a_dash_finishes_it_and_completes_the_letter()
@@ -194,9 +194,9 @@ class DecoderTabTest : public QObject {
         QVERIFY(!f.rig.station.paddle_reader().present());
         QVERIFY(!f.rig.dash);
         f.run(0.2);
-        QCOMPARE(f.tab->decoded_text, QString()); // 3 units not yet passed after the dash
+        QCOMPARE(f.ui().decoded_text(), QString()); // 3 units not yet passed after the dash
         f.run(0.5);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("T "));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("T "));
         QCOMPARE(f.rig.elements.size(), std::size_t(1));
         QVERIFY(f.tone_of(0, 7938) == *generate_tone(700, 0.18, 50));
         // Replugged: found again, and the levels follow the next report.
@@ -227,10 +227,10 @@ class DecoderTabTest : public QObject {
         DecoderFixture f;
         f.key(false, true, 0.01);
         f.tab->clear_text();
-        QCOMPARE(f.tab->buffer_label->text(), QStringLiteral("-"));
+        QCOMPARE(f.ui().buffer_label->text(), QStringLiteral("-"));
         f.run(1.0);
-        QCOMPARE(f.tab->decoded_text, QString());
-        QCOMPARE(f.tab->history_text->toPlainText(), QString());
+        QCOMPARE(f.ui().decoded_text(), QString());
+        QCOMPARE(f.ui().history_text->toPlainText(), QString());
         QCOMPARE(f.rig.elements.size(), std::size_t(1));
         QVERIFY(f.tone_of(0, 7938) == *generate_tone(700, 0.18, 50));
     }
@@ -238,13 +238,13 @@ class DecoderTabTest : public QObject {
     void clear_resets_the_iambic_toggle()
     {
         DecoderFixture f;
-        f.tab->iambic_check->setChecked(true);
+        f.ui().iambic_check->setChecked(true);
         f.key(true, true, 0.15); // dot, dash
         f.run(0.5);
         f.tab->clear_text();
         f.key(true, true, 0.01);
         f.run(0.5);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("E "));
     }
 
     void word_space_needs_text_not_ending_in_space()
@@ -253,17 +253,17 @@ class DecoderTabTest : public QObject {
         f.show(DecoderFixture::Game);
         f.key(true, false, 0.01);
         f.run(1.0);
-        QCOMPARE(f.tab->decoded_text, QString());
-        QCOMPARE(f.tab->history_text->toPlainText(), QString());
+        QCOMPARE(f.ui().decoded_text(), QString());
+        QCOMPARE(f.ui().history_text->toPlainText(), QString());
     }
 
     void dial_change_takes_effect_at_the_next_element()
     {
         DecoderFixture f;
         f.key(true, false, 0.01);
-        f.tab->wpm_dial->setValue(10);
-        f.tab->freq_dial->setValue(500);
-        f.tab->vol_dial->setValue(100);
+        f.ui().wpm_dial->setValue(10);
+        f.ui().freq_dial->setValue(500);
+        f.ui().vol_dial->setValue(100);
         f.run(0.3);
         f.key(true, false, 0.01);
         f.run(0.2);
@@ -280,7 +280,7 @@ class DecoderTabTest : public QObject {
         DecoderFixture f(false);
         f.key(true, false, 0.01);
         f.run(0.5);
-        QCOMPARE(f.tab->decoded_text, QStringLiteral("E "));
+        QCOMPARE(f.ui().decoded_text(), QStringLiteral("E "));
     }
 
     void copy_puts_the_whole_text_on_the_clipboard()

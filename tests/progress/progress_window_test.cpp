@@ -10,6 +10,8 @@
 #include "support/game_answer.h"
 #include "support/game_controls.h"
 #include "support/keying_rig.h"
+#include "support/progress_controls.h"
+#include "support/window_parts.h"
 #include "training/jogo_tab.h"
 
 #include <QBarSeries>
@@ -85,11 +87,12 @@ class ProgressWindowTest : public QObject {
             store.record(game_answer(now().addDays(-1), "M", "N", 700));
         }
         MainWindow window(platform(), true, nullptr, &rig.station);
-        QCOMPARE(window.tabs->indexOf(window.progress_tab), 4);
-        QCOMPARE(window.tabs->tabText(4), QStringLiteral("Progress"));
+        const WindowParts parts(window);
+        QCOMPARE(parts.tabs()->indexOf(parts.progress_tab()), 4);
+        QCOMPARE(parts.tabs()->tabText(4), QStringLiteral("Progress"));
         window.show();
-        window.tabs->setCurrentIndex(4); // shown: read afresh
-        ProgressTab& tab = *window.progress_tab;
+        parts.tabs()->setCurrentIndex(4); // shown: read afresh
+        const ProgressControls tab(*parts.progress_tab());
         QCOMPARE(tab.notice_label->text(), QString());
         QCOMPARE(tab.items_table->rowCount(), 2);
         const auto cell = [](QTableWidget* table, int row, int column) {
@@ -122,14 +125,15 @@ class ProgressWindowTest : public QObject {
     void game_answers_reach_the_database()
     {
         MainWindow window(platform(), true, nullptr, &rig.station);
-        JogoTab& game = *window.jogo_tab;
+        const WindowParts parts(window);
+        JogoTab& game = *parts.jogo_tab();
         game.start_game();
         game.release_input(game.rules().generation());
         clock.advance(0.6);
         key_game_answer(game, *game.rules().current_item());
-        window.tabs->setCurrentIndex(4);
+        parts.tabs()->setCurrentIndex(4);
         window.show();
-        QCOMPARE(window.progress_tab->items_table->rowCount(), 1);
+        QCOMPARE(ProgressControls(*parts.progress_tab()).items_table->rowCount(), 1);
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "look");
         raw.setDatabaseName(database());
         QVERIFY(raw.open());
@@ -152,27 +156,29 @@ class ProgressWindowTest : public QObject {
         file.write(QByteArray(4096, 'x'));
         file.close();
         MainWindow window(platform(), true, nullptr, &rig.station);
+        const WindowParts parts(window);
         const QString message = window.statusBar()->currentMessage();
         QVERIFY2(message.startsWith("Statistics off: the progress database cannot be used"),
                  qPrintable(message));
         window.statusBar()->clearMessage();
         // The game runs on; its answers go nowhere and nothing is said again.
-        JogoTab& game = *window.jogo_tab;
+        JogoTab& game = *parts.jogo_tab();
         game.start_game();
         game.release_input(game.rules().generation());
         key_game_answer(game, *game.rules().current_item());
         QCOMPARE(GameControls(game).hit_label->text(), QStringLiteral("1"));
         QCOMPARE(window.statusBar()->currentMessage(), QString());
-        window.tabs->setCurrentIndex(4);
+        parts.tabs()->setCurrentIndex(4);
         window.show();
-        QCOMPARE(window.progress_tab->notice_label->text(),
+        QCOMPARE(ProgressControls(*parts.progress_tab()).notice_label->text(),
                  QStringLiteral("No statistics: the progress database cannot be used."));
-        QCOMPARE(window.progress_tab->items_table->rowCount(), 0);
+        QCOMPARE(ProgressControls(*parts.progress_tab()).items_table->rowCount(), 0);
     }
 
     void failure_during_the_run_is_reported_once()
     {
         MainWindow window(platform(), true, nullptr, &rig.station);
+        const WindowParts parts(window);
         QCOMPARE(window.statusBar()->currentMessage(), QString());
         {
             QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "break");
@@ -182,7 +188,7 @@ class ProgressWindowTest : public QObject {
             raw.close();
         }
         QSqlDatabase::removeDatabase("break");
-        JogoTab& game = *window.jogo_tab;
+        JogoTab& game = *parts.jogo_tab();
         game.start_game();
         game.release_input(game.rules().generation());
         key_game_answer(game, *game.rules().current_item());

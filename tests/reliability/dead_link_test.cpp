@@ -6,6 +6,7 @@
 // that stopped answering its pings, so the counts fall.
 #include "program_sandbox.h"
 #include "raw_chat_client.h"
+#include "support/local_ports.h"
 #include "watched_process.h"
 
 #include <QJsonObject>
@@ -92,7 +93,7 @@ void DeadLinkTest::stopped_server_takes_the_program_offline_and_back()
 {
     ProgramSandbox sandbox;
     QVERIFY(sandbox.make_certificate());
-    const quint16 port = ProgramSandbox::free_port();
+    const quint16 port = local_ports::free_port();
     auto server = start_server(sandbox, port, "5");
     QVERIFY(server);
     sandbox.write_settings(ProgramSandbox::chat_settings(port, sandbox.ca_file()));
@@ -129,7 +130,7 @@ void DeadLinkTest::stopped_program_is_dropped_by_the_server()
 {
     ProgramSandbox sandbox;
     QVERIFY(sandbox.make_certificate());
-    const quint16 port = ProgramSandbox::free_port();
+    const quint16 port = local_ports::free_port();
     auto server = start_server(sandbox, port, "10");
     QVERIFY(server);
     sandbox.write_settings(ProgramSandbox::chat_settings(port, sandbox.ca_file()));

@@ -8,73 +8,25 @@
 #include "chat/chat_connection.h"
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
-#include "common/language_manager.h"
-#include "common/platform.h"
-#include "common/tab_context.h"
-#include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "program_sandbox.h"
+#include "support/chat_tab_rig.h"
 #include "support/fake_chat_transport.h"
-#include "support/manual_clock.h"
-#include "support/scripted_paddle.h"
-#include "support/test_environment.h"
+#include "support/local_ports.h"
 #include "watched_process.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
-// An output whose channels the test declares busy or free; it counts the
-// tones it is handed.
-class ChannelAudio final : public AudioOutput {
-  public:
-    bool is_open() const override { return true; }
-    void play_tone(Samples) override { ++tones; }
-    bool tone_channel_free() const override { return free; }
-    bool play_clip(const QString&, QString&) override { return false; }
-    bool clip_playing() const override { return false; }
-
-    bool free = true;
-    int tones = 0;
-};
-
-// A chat tab (and the decoder tab's controls) on fakes and a keying engine
-// that nothing drives, with the output above; no timer runs.
-struct Rig {
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("main.ini")), QSettings::IniFormat};
-    LanguageManager lang{QStringLiteral("en"), source_dir() + QStringLiteral("/languages")};
-    ScriptedPaddle paddle;
-    ManualClock monotonic;
-    ManualClock wall;
-    ChannelAudio audio;
-    Platform platform{paddle, audio, monotonic, wall};
-    KeyingEngine keying{monotonic};
-    TabContext context{settings, lang, platform, keying};
-    std::unique_ptr<DecoderTab> decoder;
-    FakeChatTransport* transport = nullptr;
-    std::unique_ptr<ChatTab> tab;
-
-    Rig()
-    {
-        decoder = std::make_unique<DecoderTab>(context);
-        auto fake = std::make_unique<FakeChatTransport>();
-        transport = fake.get();
-        tab = std::make_unique<ChatTab>(context, std::move(fake), chat_protocol::new_client_id());
-        tab->set_shown(true);
-        tab->decoder_timer->stop();
-    }
-    ~Rig() { tab.reset(); }
-
+// The chat tab on the shared rig (a keying engine that nothing drives, no
+// timer running), with the remote symbols due taken in by hand.
+struct Rig : ChatTabRig {
     // Both clocks past the playout's lead, and the remote symbols due by
     // then taken in (shown, decoded), as the playout timer would.
     void take_in_due_symbols()
@@ -112,9 +64,9 @@ void FloodBoundsTest::text_areas_keep_their_latest_lines()
 {
     QFETCH(QString, area);
     Rig rig;
-    QTextEdit* view = area == "rx_tx"  ? rig.tab->rx_tx_view
-                      : area == "chat" ? rig.tab->chat_view
-                                       : rig.tab->cw_text;
+    QTextEdit* view = area == "rx_tx"  ? rig.ui().rx_tx_view
+                      : area == "chat" ? rig.ui().chat_view
+                                       : rig.ui().cw_text;
     const int count = 10000;
     for (int i = 1; i <= count; ++i) {
         const QString n = QString::number(i);
@@ -148,12 +100,12 @@ void FloodBoundsTest::over_long_lines_are_bounded_by_characters()
     for (int i = 0; i < 100; ++i)
         rig.transport->receive(FakeChatTransport::cw(long_symbol, NO_SOUND_WPM, "N"));
     rig.take_in_due_symbols();
-    QTextDocument* document = rig.tab->rx_tx_view->document();
+    QTextDocument* document = rig.ui().rx_tx_view->document();
     QVERIFY2(document->characterCount() <= 750000 + 60001,
              qPrintable(QString::number(document->characterCount())));
     QCOMPARE(document->lastBlock().text(), long_symbol);
     // The remote code sequence is bounded too, and still decodes as unknown.
-    QCOMPARE(rig.tab->remote_side.sequence.size(), 64);
+    QCOMPARE(rig.tab->remote_decoder().sequence.size(), 64);
 }
 
 // A remote tone goes into the keying engine's stream, which holds a bounded
@@ -169,16 +121,16 @@ void FloodBoundsTest::remote_tones_beyond_the_engines_room_are_dropped()
         rig.transport->receive(dash);
     }
     rig.take_in_due_symbols();
-    QCOMPARE(rig.tab->rx_tx_view->document()->blockCount(), 500);
+    QCOMPARE(rig.ui().rx_tx_view->document()->blockCount(), 500);
     const Samples tone(100, 1000);
-    QVERIFY(!rig.keying.play_tone_at(tone, rig.monotonic.now()));
+    QVERIFY(!rig.keying.engine.play_tone_at(tone, rig.monotonic.now()));
     // One block of the stream takes in what waited; the rest of the flood
     // was never kept.
     Samples block(256, 0);
-    rig.keying.render(block.data(), 256, rig.monotonic.now());
-    rig.keying.publish_pending();
+    rig.keying.engine.render(block.data(), 256, rig.monotonic.now());
+    rig.keying.engine.publish_pending();
     QVERIFY(std::any_of(block.begin(), block.end(), [](qint16 v) { return v != 0; }));
-    QVERIFY(rig.keying.play_tone_at(tone, rig.monotonic.now()));
+    QVERIFY(rig.keying.engine.play_tone_at(tone, rig.monotonic.now()));
 }
 
 void FloodBoundsTest::sdl_output_drops_tones_while_every_channel_is_busy()
@@ -200,7 +152,7 @@ void FloodBoundsTest::a_server_faster_than_the_gui_is_cut_off_and_reconnected()
 {
     ProgramSandbox sandbox;
     QVERIFY(sandbox.make_certificate());
-    const quint16 port = ProgramSandbox::free_port();
+    const quint16 port = local_ports::free_port();
     WatchedProcess server;
     QVERIFY(
         server.start(HOSTILE_CHAT_SERVER,

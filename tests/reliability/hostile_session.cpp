@@ -2,6 +2,7 @@
 #include "hostile_session.h"
 
 #include "program_sandbox.h"
+#include "support/local_ports.h"
 #include "watched_process.h"
 
 #include <QJsonArray>
@@ -43,7 +44,7 @@ HostileSession::Result HostileSession::run(const Options& options)
         result.error = QStringLiteral("no certificate");
         return result;
     }
-    const quint16 port = ProgramSandbox::free_port();
+    const quint16 port = local_ports::free_port();
     WatchedProcess server;
     const QStringList server_args = {"--port",         QString::number(port),
                                      "--cert",         sandbox.cert_file(),

@@ -11,6 +11,8 @@
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "program_sandbox.h"
+#include "support/decoder_controls.h"
+#include "support/local_ports.h"
 #include "support/scripted_paddle.h"
 #include "support/test_environment.h"
 #include "watched_process.h"
@@ -52,11 +54,11 @@ class NoAudioTest : public QObject {
         paddle.press(true, false);
         QTest::qWait(30);
         paddle.press(false, false);
-        QTRY_COMPARE(tab.decoded_text, QStringLiteral("E "));
+        QTRY_COMPARE(DecoderControls(tab).decoded_text(), QStringLiteral("E "));
         paddle.press(false, true);
         QTest::qWait(30);
         paddle.press(false, false);
-        QTRY_COMPARE(tab.decoded_text, QStringLiteral("E T "));
+        QTRY_COMPARE(DecoderControls(tab).decoded_text(), QStringLiteral("E T "));
         qunsetenv("SDL_AUDIODRIVER");
     }
 
@@ -65,8 +67,7 @@ class NoAudioTest : public QObject {
         ProgramSandbox sandbox;
         QProcessEnvironment env = sandbox.environment();
         env.insert("SDL_AUDIODRIVER", NO_DRIVER);
-        sandbox.write_settings(
-            ProgramSandbox::chat_settings(ProgramSandbox::free_port(), QString()));
+        sandbox.write_settings(ProgramSandbox::chat_settings(local_ports::free_port(), QString()));
         WatchedProcess program;
         const QString report_file = sandbox.path("report.json");
         QVERIFY(program.start(RELIABILITY_CLIENT,
@@ -90,8 +91,7 @@ class NoAudioTest : public QObject {
         ProgramSandbox sandbox;
         QProcessEnvironment env = sandbox.environment();
         env.insert("SDL_AUDIODRIVER", NO_DRIVER);
-        sandbox.write_settings(
-            ProgramSandbox::chat_settings(ProgramSandbox::free_port(), QString()));
+        sandbox.write_settings(ProgramSandbox::chat_settings(local_ports::free_port(), QString()));
         WatchedProcess program;
         QVERIFY(program.start(KESTRUN_PROGRAM, {}, env));
         QVERIFY(program.wait_for_thread(QStringLiteral("chat network"), 60000));

@@ -16,6 +16,7 @@
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
+#include "support/decoder_controls.h"
 #include "support/manual_clock.h"
 #include "support/process_memory.h"
 #include "support/test_environment.h"
@@ -129,14 +130,14 @@ class PaddleReplugTest : public QObject {
         const double rss_end = process_memory::status_kb("VmRSS");
         qInfo("1000 replugs: %ld sidetones, %lld characters decoded, %ld hid_open calls; RSS "
               "%.1f MB after 100 cycles, %.1f MB after 1000",
-              sidetones, static_cast<long long>(tab.decoded_text.size()), fake_hidapi_open_calls(),
-              rss_after_100 / 1024, rss_end / 1024);
+              sidetones, static_cast<long long>(DecoderControls(tab).decoded_text().size()),
+              fake_hidapi_open_calls(), rss_after_100 / 1024, rss_end / 1024);
         QCOMPARE(fake_hidapi_open_handles(), 0L);
         QVERIFY(sidetones >= 1000);
-        QVERIFY(!tab.decoded_text.isEmpty());
+        QVERIFY(!DecoderControls(tab).decoded_text().isEmpty());
         // The decoded text and its history keep no undo record of each line.
-        QCOMPARE(tab.history_text->document()->availableUndoSteps(), 0);
-        QCOMPARE(tab.output_text->document()->availableUndoSteps(), 0);
+        QCOMPARE(DecoderControls(tab).history_text->document()->availableUndoSteps(), 0);
+        QCOMPARE(DecoderControls(tab).output_text->document()->availableUndoSteps(), 0);
         // Generous: what grows legitimately is the decoded text and its
         // history, a few hundred kilobytes here.
         if (RSS_BOUNDS_APPLY)

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QTcpServer>
 
 ProgramSandbox::ProgramSandbox()
 {
@@ -52,13 +51,6 @@ QProcessEnvironment ProgramSandbox::environment() const
     env.remove(QStringLiteral("LD_PRELOAD"));
     env.remove(QStringLiteral("FAKE_HIDAPI_SCRIPT"));
     return env;
-}
-
-quint16 ProgramSandbox::free_port()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 QJsonObject ProgramSandbox::read_json(const QString& path)

@@ -36,9 +36,6 @@ class ProgramSandbox {
     // the file is missing or holds no object.
     static QJsonObject read_json(const QString& path);
 
-    // A loopback port nothing listens on right now.
-    static quint16 free_port();
-
   private:
     QTemporaryDir dir_;
 };

@@ -10,8 +10,12 @@
 #include "gui_stall_probe.h"
 #include "keying/keying_station.h"
 #include "keying/paddle_reader.h"
+#include "support/chat_controls.h"
+#include "support/decoder_controls.h"
 #include "support/game_controls.h"
 #include "support/process_memory.h"
+#include "support/selection_controls.h"
+#include "support/window_parts.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 
@@ -49,6 +53,12 @@ QJsonObject view_figures(QTextEdit* view)
             {"tail", text.right(400)}};
 }
 
+// The main settings store's state, read afresh from its file.
+QSettings::Status main_settings_status()
+{
+    return QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).status();
+}
+
 QPushButton* button_with_text(QWidget* parent, const QString& text)
 {
     for (QPushButton* button : parent->findChildren<QPushButton*>())
@@ -65,9 +75,9 @@ ReliabilityDriver::ReliabilityDriver(MainWindow& window, Options options)
 {
     // The game's page is shown from the start: its first showing takes a
     // while, which should not eat into the playback.
-    window_.tabs->setCurrentIndex(options_.start_game_at_ms >= 0 ? 2 : options_.tab);
+    WindowParts(window_).tabs()->setCurrentIndex(options_.start_game_at_ms >= 0 ? 2 : options_.tab);
     connect(probe_, &GuiStallProbe::ticked, this, &ReliabilityDriver::on_tick);
-    connect(window_.chat_tab, &ChatTab::append_text_signal, this,
+    connect(WindowParts(window_).chat_tab(), &ChatTab::append_text_signal, this,
             [this](const QString& area, const QString& text) {
                 if (area == QLatin1String("rx_tx"))
                     ++rx_tx_symbols_;
@@ -92,9 +102,9 @@ ReliabilityDriver::ReliabilityDriver(MainWindow& window, Options options)
 // one by one; the label can go online and offline again between two ticks.
 void ReliabilityDriver::note_chat_line(const QString& text)
 {
-    if (text == window_.lang->get(QStringLiteral("connected_server")))
+    if (text == window_.language().get(QStringLiteral("connected_server")))
         note_status(QStringLiteral("online"));
-    else if (text == window_.lang->get(QStringLiteral("server_disconnected")))
+    else if (text == window_.language().get(QStringLiteral("server_disconnected")))
         note_status(QStringLiteral("offline"));
     if (notices_.size() < 1000)
         notices_.append(QJsonObject{{"at", now_ms()}, {"text", text.left(200)}});
@@ -103,16 +113,16 @@ void ReliabilityDriver::note_chat_line(const QString& text)
 // "connecting" has no notice: the label is looked at on every tick.
 void ReliabilityDriver::on_tick()
 {
-    const QString text = window_.chat_tab->status_label->text();
+    const QString text = ChatControls(*WindowParts(window_).chat_tab()).status_label->text();
     if (text != last_status_text_) {
         last_status_text_ = text;
-        if (text == window_.lang->get(QStringLiteral("connecting")))
+        if (text == window_.language().get(QStringLiteral("connecting")))
             note_status(QStringLiteral("connecting"));
     }
     if (sdl_)
         most_tones_held_ = std::max(most_tones_held_, sdl_->tones_held());
     if (!playing_seen_ && options_.start_game_at_ms >= 0 &&
-        window_.jogo_tab->playbacks().running() > 0) {
+        WindowParts(window_).jogo_tab()->playbacks().running() > 0) {
         playing_seen_ = true;
         event_line(QStringLiteral("playing"));
     }
@@ -134,9 +144,9 @@ void ReliabilityDriver::note_status(const QString& key)
 
 void ReliabilityDriver::click_save()
 {
-    window_.tabs->setCurrentIndex(0);
-    QPushButton* save =
-        button_with_text(window_.decoder_tab, window_.lang->get(QStringLiteral("save_settings")));
+    WindowParts(window_).tabs()->setCurrentIndex(0);
+    QPushButton* save = button_with_text(WindowParts(window_).decoder_tab(),
+                                         window_.language().get(QStringLiteral("save_settings")));
     if (!save)
         return;
     save->click();
@@ -158,17 +168,17 @@ void ReliabilityDriver::start_game()
     // Questions in Morse (a spoken clip may be missing, or silent, and end at
     // once) at a slow speed, so each plays for a while: a quarter of a second
     // for the shortest letter.
-    const GameControls game(*window_.jogo_tab);
+    const GameControls game(*WindowParts(window_).jogo_tab());
     if (game.audio_mode_btn->isChecked())
         game.audio_mode_btn->click();
-    window_.decoder_tab->wpm_dial->setValue(5);
+    DecoderControls(*WindowParts(window_).decoder_tab()).wpm_dial->setValue(5);
     // A first start has nothing selected: the operator ticks all letters.
     CharacterSelectionPanel* panel = game.panel;
     if (panel->get_selected_characters().isEmpty())
-        panel->letters_all->click();
+        SelectionControls(*panel).letters_all->click();
     game.start_button->click();
     event_line(QStringLiteral("game_started"));
-    if (window_.jogo_tab->playbacks().running() > 0) {
+    if (WindowParts(window_).jogo_tab()->playbacks().running() > 0) {
         playing_seen_ = true;
         event_line(QStringLiteral("playing"));
     }
@@ -184,18 +194,18 @@ void ReliabilityDriver::event_line(const QString& name, const QString& detail)
 void ReliabilityDriver::write_report()
 {
     sample();
-    DecoderTab* decoder = window_.decoder_tab;
-    ChatTab* chat = window_.chat_tab;
+    DecoderTab* decoder = WindowParts(window_).decoder_tab();
+    ChatTab* chat = WindowParts(window_).chat_tab();
     const QJsonObject report{{"audio_ok", window_.audio_ok()},
-                             {"audio_label", window_.audio_label->text()},
-                             {"language", window_.lang->language},
+                             {"audio_label", WindowParts(window_).audio_label()->text()},
+                             {"language", window_.language().language},
                              {"wpm", decoder->wpm()},
                              {"frequency", decoder->frequency()},
                              {"volume", decoder->volume()},
                              {"iambic", decoder->iambic()},
-                             {"nickname", chat->nick_input->text()},
-                             {"settings_status", static_cast<int>(window_.settings->status())},
-                             {"decoded_text", decoder->decoded_text},
+                             {"nickname", ChatControls(*chat).nick_input->text()},
+                             {"settings_status", static_cast<int>(main_settings_status())},
+                             {"decoded_text", DecoderControls(*decoder).decoded_text()},
                              {"paddle_present", window_.keying_station().paddle_reader().present()},
                              {"statuses", statuses_},
                              {"notices", notices_},
@@ -203,10 +213,10 @@ void ReliabilityDriver::write_report()
                              {"max_gap_ms", probe_->overall_max_ms()},
                              {"vm_hwm_kb", process_memory::status_kb("VmHWM")},
                              {"rx_tx_symbols", static_cast<qint64>(rx_tx_symbols_)},
-                             {"rx_tx_view", view_figures(chat->rx_tx_view)},
-                             {"cw_view", view_figures(chat->cw_text)},
-                             {"chat_view", view_figures(chat->chat_view)},
-                             {"remote_sequence_length", chat->remote_side.sequence.size()},
+                             {"rx_tx_view", view_figures(ChatControls(*chat).rx_tx_view)},
+                             {"cw_view", view_figures(ChatControls(*chat).cw_text)},
+                             {"chat_view", view_figures(ChatControls(*chat).chat_view)},
+                             {"remote_sequence_length", chat->remote_decoder().sequence.size()},
                              {"most_tones_held", most_tones_held_},
                              {"tones_held_at_end", sdl_ ? sdl_->tones_held() : -1},
                              {"info_box_seen", info_box_seen_},

@@ -2,6 +2,7 @@
 #include "server_restarts.h"
 
 #include "program_sandbox.h"
+#include "support/local_ports.h"
 #include "watched_process.h"
 
 #include <QJsonObject>
@@ -73,7 +74,7 @@ ServerRestarts::Result ServerRestarts::run(int cycles)
         result.error = QStringLiteral("no certificate");
         return result;
     }
-    const quint16 port = ProgramSandbox::free_port();
+    const quint16 port = local_ports::free_port();
     std::unique_ptr<WatchedProcess> server = start_server(sandbox, port);
     if (!server) {
         result.error = QStringLiteral("the chat server did not start");

@@ -2,6 +2,7 @@
 #include "start_exit_cycles.h"
 
 #include "program_sandbox.h"
+#include "support/local_ports.h"
 #include "watched_process.h"
 
 #include <QElapsedTimer>
@@ -30,10 +31,10 @@ StartExitCycles::Result StartExitCycles::run(int cycles, unsigned seed)
     // The three places the chat may connect to: nothing, a listener that
     // never answers (the kernel completes the TCP handshake for it), and the
     // companion server.
-    const quint16 nothing_port = ProgramSandbox::free_port();
+    const quint16 nothing_port = local_ports::free_port();
     QTcpServer silent;
     silent.listen(QHostAddress::LocalHost, 0);
-    const quint16 server_port = ProgramSandbox::free_port();
+    const quint16 server_port = local_ports::free_port();
     WatchedProcess server;
     if (!server.start(CHAT_SERVER_PROGRAM,
                       {"--host", "127.0.0.1", "--port", QString::number(server_port), "--cert",

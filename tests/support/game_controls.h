@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/widget_lookup.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 
@@ -13,27 +14,24 @@
 // driver of the real program sees them; the tab keeps its fields to itself.
 struct GameControls {
     explicit GameControls(const QWidget& tab)
-        : char_label(find<QLabel>(tab, "bigChar")), score_label(find<QLabel>(tab, "gameScore")),
-          hit_label(find<QLabel>(tab, "gameHits")), error_label(find<QLabel>(tab, "gameErrors")),
-          percent_label(find<QLabel>(tab, "gamePercent")),
-          streak_label(find<QLabel>(tab, "gameStreak")),
-          total_label(find<QLabel>(tab, "gameTotal")),
-          result_label(find<QLabel>(tab, "gameResult")),
-          start_button(find<QPushButton>(tab, "gameStart")),
-          panel(tab.findChild<CharacterSelectionPanel*>()),
-          audio_mode_btn(find<QPushButton>(tab, "gameSpoken")),
-          show_char_btn(find<QPushButton>(tab, "gameShowItem")),
-          delay_dial(find<QDial>(tab, "gameDelay")),
-          delay_label(find<QLabel>(tab, "gameDelayText")),
-          save_button(find<QPushButton>(tab, "gameSaveProfile")),
-          next_lesson_button(find<QPushButton>(tab, "nextLesson")),
-          next_question_timer(find<QTimer>(tab, "gameNextQuestion"))
+        : char_label(find_named<QLabel>(tab, "bigChar")),
+          score_label(find_named<QLabel>(tab, "gameScore")),
+          hit_label(find_named<QLabel>(tab, "gameHits")),
+          error_label(find_named<QLabel>(tab, "gameErrors")),
+          percent_label(find_named<QLabel>(tab, "gamePercent")),
+          streak_label(find_named<QLabel>(tab, "gameStreak")),
+          total_label(find_named<QLabel>(tab, "gameTotal")),
+          result_label(find_named<QLabel>(tab, "gameResult")),
+          start_button(find_named<QPushButton>(tab, "gameStart")),
+          panel(find_only<CharacterSelectionPanel>(tab)),
+          audio_mode_btn(find_named<QPushButton>(tab, "gameSpoken")),
+          show_char_btn(find_named<QPushButton>(tab, "gameShowItem")),
+          delay_dial(find_named<QDial>(tab, "gameDelay")),
+          delay_label(find_named<QLabel>(tab, "gameDelayText")),
+          save_button(find_named<QPushButton>(tab, "gameSaveProfile")),
+          next_lesson_button(find_named<QPushButton>(tab, "nextLesson")),
+          next_question_timer(find_named<QTimer>(tab, "gameNextQuestion"))
     {
-    }
-
-    template <typename T> static T* find(const QWidget& tab, const char* name)
-    {
-        return tab.findChild<T*>(QLatin1String(name));
     }
 
     QLabel* char_label;

@@ -8,6 +8,8 @@
 #include "support/game_answer.h"
 #include "support/game_controls.h"
 #include "support/memory_progress_store.h"
+#include "support/selection_controls.h"
+#include "support/trainer_controls.h"
 #include "training/farnsworth_spacing.h"
 #include "training/jogo_tab.h"
 #include "training/sleeper.h"
@@ -210,7 +212,7 @@ class ExerciseProgressTest : public QObject {
         }
         auto game = make_game();
         select_only(*GameControls(*game).panel, {"E", "T"});
-        GameControls(*game).panel->adaptive_check->setChecked(adaptive);
+        SelectionControls(*GameControls(*game).panel).adaptive_check->setChecked(adaptive);
         random_index = [](int n) { return n / 2; };
         game->start_game();
         QCOMPARE(*game->rules().current_item(), drawn);
@@ -220,7 +222,7 @@ class ExerciseProgressTest : public QObject {
     {
         TreinoAuditivoTab trainer(fixture->context, fixture->training, nullptr, seams());
         trainer.set_progress_store(store);
-        select_only(*trainer.panel, {"E"});
+        select_only(*TrainerControls(trainer).panel, {"E"});
         trainer.new_character();
         QVERIFY(store.kept.empty());
         fixture->clock.advance(1.25);
@@ -239,18 +241,19 @@ class ExerciseProgressTest : public QObject {
     }
 
     // With an effective speed below the keying speed the trainer plays an item
-    // as one sound whose gaps are stretched; off, element by element.
+    // as one sound whose gaps are stretched; off, element by element. The item
+    // is the group QTH, drawn with the New button and then replayed.
     void trainer_playback_follows_the_effective_speed_data()
     {
         QTest::addColumn<int>("effective");
         QTest::addColumn<int>("sounds");
         QTest::addColumn<double>("seconds");
-        // PARIS at 20 WPM: 31 units inside its characters; off, 5 units after
-        // each character; on, a character gap after each.
+        // QTH at 20 WPM: 9 elements, 23 units inside its characters; off, 5
+        // units after each character; on, a character gap after each.
         const auto gaps = FarnsworthSpacing::from_speeds(20, 10);
-        QTest::newRow("off") << 0 << 14 << 0.06 * (31 + 5 * 5);
-        QTest::newRow("10 of 20") << 10 << 1 << 0.06 * 31 + 5 * gaps->character_gap;
-        QTest::newRow("equal: off") << 20 << 14 << 0.06 * (31 + 5 * 5);
+        QTest::newRow("off") << 0 << 9 << 0.06 * (23 + 3 * 5);
+        QTest::newRow("10 of 20") << 10 << 1 << 0.06 * 23 + 3 * gaps->character_gap;
+        QTest::newRow("equal: off") << 20 << 9 << 0.06 * (23 + 3 * 5);
     }
 
     void trainer_playback_follows_the_effective_speed()
@@ -258,9 +261,11 @@ class ExerciseProgressTest : public QObject {
         QFETCH(int, effective);
         QFETCH(int, sounds);
         QFETCH(double, seconds);
-        fixture->decoder->effective_spin->setValue(effective);
+        fixture->decoder_ui().effective_spin->setValue(effective);
         TreinoAuditivoTab trainer(fixture->context, fixture->training, nullptr, seams());
-        trainer.current_char = QStringLiteral("PARIS");
+        select_only(*TrainerControls(trainer).panel, {}, {"QTH"});
+        QTest::mouseClick(TrainerControls(trainer).new_button, Qt::LeftButton);
+        fixture->audio.clear(); // the draw's own playback
         const double start = fixture->clock.now();
         trainer.replay_current();
         QCOMPARE(static_cast<int>(fixture->audio.tones().size()), sounds);
@@ -271,9 +276,10 @@ class ExerciseProgressTest : public QObject {
     void effective_speed_is_saved_with_the_operator_settings()
     {
         QCOMPARE(fixture->decoder->effective_wpm(), 0);
-        QCOMPARE(fixture->decoder->effective_spin->text(), QStringLiteral("Effective speed: off"));
-        fixture->decoder->effective_spin->setValue(8);
-        QCOMPARE(fixture->decoder->effective_spin->text(), QStringLiteral("Effective 8 WPM"));
+        QCOMPARE(fixture->decoder_ui().effective_spin->text(),
+                 QStringLiteral("Effective speed: off"));
+        fixture->decoder_ui().effective_spin->setValue(8);
+        QCOMPARE(fixture->decoder_ui().effective_spin->text(), QStringLiteral("Effective 8 WPM"));
         fixture->decoder->save_settings();
         QCOMPARE(fixture->settings.value("effective_wpm").toInt(), 8);
         fixture->settings.setValue("effective_wpm", "80");

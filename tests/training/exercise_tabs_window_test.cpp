@@ -5,9 +5,13 @@
 #include "app/main_window.h"
 #include "common/clock.h"
 #include "decoder/decoder_tab.h"
+#include "support/decoder_controls.h"
 #include "support/game_controls.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
+#include "support/selection_controls.h"
+#include "support/trainer_controls.h"
+#include "support/window_parts.h"
 #include "training/character_selection_panel.h"
 #include "training/jogo_tab.h"
 #include "training/treino_auditivo_tab.h"
@@ -26,10 +30,11 @@
 namespace {
 void select_only(CharacterSelectionPanel& panel, const QString& letter)
 {
-    for (auto* list : {&panel.letter_checkboxes, &panel.number_checkboxes,
-                       &panel.special_checkboxes, &panel.commons_checkboxes}) {
+    const SelectionControls boxes(panel);
+    for (const auto* list : {&boxes.letter_checkboxes, &boxes.number_checkboxes,
+                             &boxes.special_checkboxes, &boxes.commons_checkboxes}) {
         for (QCheckBox* box : *list)
-            box->setChecked(box->text() == letter && list == &panel.letter_checkboxes);
+            box->setChecked(box->text() == letter && list == &boxes.letter_checkboxes);
     }
 }
 } // namespace
@@ -71,17 +76,19 @@ class ExerciseTabsWindowTest : public QObject {
     void trainer_gestures_through_the_status_tick()
     {
         MainWindow window(platform(), true);
-        window.decoder_tab->wpm_dial->setValue(50);
-        TreinoAuditivoTab& trainer = *window.auditivo_tab;
-        select_only(*trainer.panel, QStringLiteral("E"));
-        window.tabs->setCurrentIndex(1);
+        const WindowParts parts(window);
+        DecoderControls(*parts.decoder_tab()).wpm_dial->setValue(50);
+        TreinoAuditivoTab& trainer = *parts.auditivo_tab();
+        select_only(*TrainerControls(trainer).panel, QStringLiteral("E"));
+        parts.tabs()->setCurrentIndex(1);
 
         paddle.press(false, true);
-        QTRY_COMPARE(trainer.current_char.value_or(QString()), QStringLiteral("E"));
+        // E drawn and played: its one dot.
+        QTRY_COMPARE(audio.tones().size(), std::size_t(1));
         paddle.press(false, false);
         QTRY_VERIFY(!trainer.gestures().dash_held());
         QCOMPARE(audio.tones().size(), std::size_t(1)); // no sidetone on this tab
-        QCOMPARE(trainer.char_label->text(), QStringLiteral("***"));
+        QCOMPARE(TrainerControls(trainer).char_label->text(), QStringLiteral("***"));
 
         paddle.press(true, false);
         QTRY_COMPARE(audio.tones().size(), std::size_t(2));
@@ -89,7 +96,7 @@ class ExerciseTabsWindowTest : public QObject {
         QTRY_VERIFY(!trainer.gestures().dot_held());
 
         paddle.press(true, true);
-        QTRY_COMPARE(trainer.char_label->text(), QStringLiteral("E"));
+        QTRY_COMPARE(TrainerControls(trainer).char_label->text(), QStringLiteral("E"));
         QCOMPARE(audio.clips(), QStringList{"audios_morse_en/E.wav"});
         paddle.press(false, false);
         QTRY_VERIFY(!trainer.gestures().dot_held() && !trainer.gestures().dash_held());
@@ -101,12 +108,13 @@ class ExerciseTabsWindowTest : public QObject {
     void game_round_on_tab_two()
     {
         MainWindow window(platform(), true);
-        window.decoder_tab->wpm_dial->setValue(50);
-        JogoTab& game = *window.jogo_tab;
+        const WindowParts parts(window);
+        DecoderControls(*parts.decoder_tab()).wpm_dial->setValue(50);
+        JogoTab& game = *parts.jogo_tab();
         const GameControls controls(game);
         select_only(*controls.panel, QStringLiteral("E"));
         controls.delay_dial->setValue(1);
-        window.tabs->setCurrentIndex(2);
+        parts.tabs()->setCurrentIndex(2);
 
         QTest::mouseClick(controls.start_button, Qt::LeftButton);
         QTRY_VERIFY(game.rules().waiting_input());
@@ -125,10 +133,11 @@ class ExerciseTabsWindowTest : public QObject {
     {
         audio.clip_busy_polls = 100000000;
         auto window = std::make_unique<MainWindow>(platform(), true);
-        JogoTab& game = *window->jogo_tab;
+        const WindowParts parts(*window);
+        JogoTab& game = *parts.jogo_tab();
         const GameControls controls(game);
         select_only(*controls.panel, QStringLiteral("E"));
-        window->tabs->setCurrentIndex(2);
+        parts.tabs()->setCurrentIndex(2);
         window->show();
         QTest::mouseClick(controls.start_button, Qt::LeftButton);
         QTRY_COMPARE(audio.clips().size(), 1);

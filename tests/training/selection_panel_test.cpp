@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/language_manager.h"
+#include "support/selection_controls.h"
 #include "support/test_environment.h"
 #include "training/character_selection_panel.h"
 
@@ -85,8 +86,8 @@ class SelectionPanelTest : public QObject {
         panel->close_column();
         QCOMPARE(column->count(), 7);
         const QStringList titles = {"Letters", "Numbers", "Punctuation", "Common QSO groups"};
-        const QList<QCheckBox*> select_alls = {panel->letters_all, panel->numbers_all,
-                                               panel->specials_all, panel->commons_all};
+        const QList<QCheckBox*> select_alls = {ui().letters_all, ui().numbers_all,
+                                               ui().specials_all, ui().commons_all};
         for (int g = 0; g < 4; ++g) {
             auto* group = qobject_cast<QGroupBox*>(column->itemAt(g)->widget());
             QVERIFY(group);
@@ -98,8 +99,8 @@ class SelectionPanelTest : public QObject {
         // The Koch course box closes the groups, before the tab's controls.
         auto* course = qobject_cast<QGroupBox*>(column->itemAt(4)->widget());
         QVERIFY(course);
-        QCOMPARE(course->layout()->itemAt(0)->widget(), panel->lesson_combo);
-        QCOMPARE(course->layout()->itemAt(1)->widget(), panel->adaptive_check);
+        QCOMPARE(course->layout()->itemAt(0)->widget(), ui().lesson_combo);
+        QCOMPARE(course->layout()->itemAt(1)->widget(), ui().adaptive_check);
         QCOMPARE(column->itemAt(5)->widget(), extra);
         QVERIFY(column->itemAt(6)->spacerItem());
     }
@@ -140,24 +141,24 @@ class SelectionPanelTest : public QObject {
 
     void initial_state()
     {
-        QCOMPARE(texts_of(panel->letter_checkboxes), letters());
-        QCOMPARE(texts_of(panel->number_checkboxes),
+        QCOMPARE(texts_of(ui().letter_checkboxes), letters());
+        QCOMPARE(texts_of(ui().number_checkboxes),
                  (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-        QCOMPARE(texts_of(panel->special_checkboxes),
+        QCOMPARE(texts_of(ui().special_checkboxes),
                  (QStringList{".", ",", "?", "/", "=", "+", "@", ":", ";", "-", "(", ")"}));
-        QCOMPARE(texts_of(panel->commons_checkboxes),
+        QCOMPARE(texts_of(ui().commons_checkboxes),
                  (QStringList{"CQ", "DE", "K", "KN", "AR", "SK", "BT", "QTH", "RST", "QRZ", "QSL",
                               "QRP", "QRO", "QRN", "QRM", "HI", "PSE", "TNX"}));
         QCOMPARE(panel->get_selected_characters(), letters());
         for (QCheckBox* all :
-             {panel->letters_all, panel->numbers_all, panel->specials_all, panel->commons_all})
+             {ui().letters_all, ui().numbers_all, ui().specials_all, ui().commons_all})
             QVERIFY(!all->isChecked());
     }
 
     void selection_order_does_not_depend_on_check_order()
     {
-        panel->letters_all->click();
-        panel->letters_all->click(); // now every letter is unchecked
+        ui().letters_all->click();
+        ui().letters_all->click(); // now every letter is unchecked
         QCOMPARE(panel->get_selected_characters(), QStringList());
         check("QTH");
         check("5");
@@ -168,11 +169,11 @@ class SelectionPanelTest : public QObject {
 
     void select_all_first_click_keeps_letters_second_clears()
     {
-        panel->letters_all->click();
-        QVERIFY(panel->letters_all->isChecked());
-        QCOMPARE(checked_count(panel->letter_checkboxes), 26);
-        panel->letters_all->click();
-        QCOMPARE(checked_count(panel->letter_checkboxes), 0);
+        ui().letters_all->click();
+        QVERIFY(ui().letters_all->isChecked());
+        QCOMPARE(checked_count(ui().letter_checkboxes), 26);
+        ui().letters_all->click();
+        QCOMPARE(checked_count(ui().letter_checkboxes), 0);
         QCOMPARE(panel->get_selected_characters(), QStringList());
     }
 
@@ -199,20 +200,20 @@ class SelectionPanelTest : public QObject {
 
     void checking_every_digit_leaves_numbers_all_unchecked()
     {
-        for (QCheckBox* box : panel->number_checkboxes)
+        for (QCheckBox* box : ui().number_checkboxes)
             box->click();
-        QCOMPARE(checked_count(panel->number_checkboxes), 10);
-        QVERIFY(!panel->numbers_all->isChecked());
+        QCOMPARE(checked_count(ui().number_checkboxes), 10);
+        QVERIFY(!ui().numbers_all->isChecked());
     }
 
     void toggle_handlers_take_the_check_state()
     {
         panel->toggle_all_commons(Qt::Checked);
-        QCOMPARE(checked_count(panel->commons_checkboxes), 18);
+        QCOMPARE(checked_count(ui().commons_checkboxes), 18);
         panel->toggle_all_commons(Qt::PartiallyChecked);
-        QCOMPARE(checked_count(panel->commons_checkboxes), 0);
+        QCOMPARE(checked_count(ui().commons_checkboxes), 0);
         panel->toggle_all_letters(Qt::Unchecked);
-        QCOMPARE(checked_count(panel->letter_checkboxes), 0);
+        QCOMPARE(checked_count(ui().letter_checkboxes), 0);
     }
 
     void profiles_data()
@@ -239,23 +240,23 @@ class SelectionPanelTest : public QObject {
         QFETCH(QStringList, selected);
         if (stored.isValid())
             store->setValue(PROFILE_KEY, stored);
-        panel->numbers_all->click(); // select-all boxes are not part of a profile
+        ui().numbers_all->click(); // select-all boxes are not part of a profile
         panel->load_profile();
         if (!stored.isValid() || stored.toStringList().isEmpty())
             selected << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
         QCOMPARE(panel->get_selected_characters(), selected);
-        QVERIFY(panel->numbers_all->isChecked());
-        QVERIFY(!panel->letters_all->isChecked());
+        QVERIFY(ui().numbers_all->isChecked());
+        QVERIFY(!ui().letters_all->isChecked());
     }
 
     void profile_of_k_checks_letter_and_group()
     {
         store->setValue(PROFILE_KEY, QStringList{"K"});
         panel->load_profile();
-        QCOMPARE(checked_count(panel->letter_checkboxes), 1);
-        QVERIFY(panel->letter_checkboxes[10]->isChecked());
-        QCOMPARE(checked_count(panel->commons_checkboxes), 1);
-        QVERIFY(panel->commons_checkboxes[2]->isChecked());
+        QCOMPARE(checked_count(ui().letter_checkboxes), 1);
+        QVERIFY(ui().letter_checkboxes[10]->isChecked());
+        QCOMPARE(checked_count(ui().commons_checkboxes), 1);
+        QVERIFY(ui().commons_checkboxes[2]->isChecked());
     }
 
     void save_stores_the_selection_under_the_tab_key_without_sync()
@@ -304,7 +305,7 @@ class SelectionPanelTest : public QObject {
         CharacterSelectionPanel game(*lang, *store, "settings", "jogo_chars");
         QCOMPARE(game.title(), QString("Settings"));
         game.toggle_all_letters(Qt::Unchecked);
-        game.commons_checkboxes[0]->click();
+        SelectionControls(game).commons_checkboxes[0]->click();
         game.save_profile();
         panel->save_profile();
         QCOMPARE(store->value("jogo_chars").toStringList(), QStringList{"CQ"});
@@ -390,11 +391,12 @@ class SelectionPanelTest : public QObject {
         CharacterSelectionPanel game(*lang, *store, "settings", "jogo_chars", "jogo_adaptive");
         CharacterSelectionPanel trainer(*lang, *store, "selection", "auditivo_chars",
                                         "auditivo_adaptive");
-        QCOMPARE(game.adaptive_check->text(), QString("Focus on my weak characters"));
+        QCOMPARE(SelectionControls(game).adaptive_check->text(),
+                 QString("Focus on my weak characters"));
         game.load_course();
         trainer.load_course();
         QVERIFY(!game.adaptive() && !trainer.adaptive());
-        game.adaptive_check->click();
+        SelectionControls(game).adaptive_check->click();
         QCOMPARE(store->value("jogo_adaptive").toString(), QString("true"));
         QVERIFY(!store->contains("auditivo_adaptive"));
         CharacterSelectionPanel game_again(*lang, *store, "settings", "jogo_chars",
@@ -410,10 +412,10 @@ class SelectionPanelTest : public QObject {
   private:
     void choose(int lesson)
     {
-        const int index = panel->lesson_combo->findData(lesson);
+        const int index = ui().lesson_combo->findData(lesson);
         QVERIFY(index >= 0);
-        panel->lesson_combo->setCurrentIndex(index);
-        emit panel->lesson_combo->activated(index);
+        ui().lesson_combo->setCurrentIndex(index);
+        emit ui().lesson_combo->activated(index);
     }
 
     std::unique_ptr<CharacterSelectionPanel> make_panel()
@@ -423,13 +425,13 @@ class SelectionPanelTest : public QObject {
 
     QList<QList<QCheckBox*>> lists() const
     {
-        return {panel->letter_checkboxes, panel->number_checkboxes, panel->special_checkboxes,
-                panel->commons_checkboxes};
+        return {ui().letter_checkboxes, ui().number_checkboxes, ui().special_checkboxes,
+                ui().commons_checkboxes};
     }
 
     QList<QCheckBox*> select_alls() const
     {
-        return {panel->letters_all, panel->numbers_all, panel->specials_all, panel->commons_all};
+        return {ui().letters_all, ui().numbers_all, ui().specials_all, ui().commons_all};
     }
 
     // Checks the first unchecked box with this text, clicked as the operator would.
@@ -449,6 +451,9 @@ class SelectionPanelTest : public QObject {
     std::unique_ptr<LanguageManager> lang;
     std::unique_ptr<QSettings> store;
     std::unique_ptr<CharacterSelectionPanel> panel;
+
+    // The panel's boxes, by their object names.
+    SelectionControls ui() const { return SelectionControls(*panel); }
 };
 
 QTEST_MAIN(SelectionPanelTest)

@@ -7,6 +7,8 @@
 // play. The game is the tab on show, so the decoder's keyer runs.
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
+#include "support/decoder_controls.h"
+#include "support/selection_controls.h"
 #include "support/tab_rig.h"
 #include "training/character_selection_panel.h"
 
@@ -43,7 +45,10 @@ struct TabFixture {
         return options;
     }
 
-    void set_wpm(int wpm) { decoder->wpm_dial->setValue(wpm); }
+    // The decoder tab's controls, which hold the operator's keying settings.
+    DecoderControls decoder_ui() const { return DecoderControls(*decoder); }
+
+    void set_wpm(int wpm) { decoder_ui().wpm_dial->setValue(wpm); }
 };
 
 // Leaves exactly the given characters (letters, digits, punctuation) and
@@ -51,11 +56,12 @@ struct TabFixture {
 inline void select_only(CharacterSelectionPanel& panel, const QStringList& characters,
                         const QStringList& groups = {})
 {
-    for (auto* list :
-         {&panel.letter_checkboxes, &panel.number_checkboxes, &panel.special_checkboxes}) {
+    const SelectionControls boxes(panel);
+    for (const auto* list :
+         {&boxes.letter_checkboxes, &boxes.number_checkboxes, &boxes.special_checkboxes}) {
         for (QCheckBox* box : *list)
             box->setChecked(characters.contains(box->text()));
     }
-    for (QCheckBox* box : panel.commons_checkboxes)
+    for (QCheckBox* box : boxes.commons_checkboxes)
         box->setChecked(groups.contains(box->text()));
 }

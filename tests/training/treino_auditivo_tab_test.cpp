@@ -3,6 +3,7 @@
 // reveal and the tab's layout.
 #include "tab_fixture.h"
 
+#include "support/trainer_controls.h"
 #include "training/sleeper.h"
 #include "training/treino_auditivo_tab.h"
 
@@ -90,6 +91,17 @@ class TreinoAuditivoTabTest : public QObject {
         }
     }
 
+    // The trainer's controls, by their object names.
+    TrainerControls ui() const { return TrainerControls(*tab); }
+
+    // The item drawn, as the operator learns it: revealed, as the trainer
+    // hides it until then.
+    QString revealed_item()
+    {
+        ui().show_button->click();
+        return ui().char_label->text();
+    }
+
     ExerciseSeams seams()
     {
         ExerciseSeams s;
@@ -168,26 +180,26 @@ class TreinoAuditivoTabTest : public QObject {
 
     void layout()
     {
-        QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
-        QCOMPARE(tab->char_label->objectName(), QStringLiteral("bigChar"));
-        QCOMPARE(tab->char_label->alignment(), Qt::AlignCenter);
-        QCOMPARE(tab->status_label->text(), fixture->lang.get(QStringLiteral("status_training")));
-        QCOMPARE(tab->replay_button->text(), QStringLiteral("Replay"));
-        QCOMPARE(tab->new_button->text(), fixture->lang.get(QStringLiteral("new_letter")));
-        QCOMPARE(tab->show_button->text(), fixture->lang.get(QStringLiteral("show")));
-        QCOMPARE(tab->save_button->text(), fixture->lang.get(QStringLiteral("save_profile")));
-        QCOMPARE(tab->panel->title(), fixture->lang.get(QStringLiteral("selection")));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
+        QCOMPARE(ui().char_label->objectName(), QStringLiteral("bigChar"));
+        QCOMPARE(ui().char_label->alignment(), Qt::AlignCenter);
+        QCOMPARE(ui().status_label->text(), fixture->lang.get(QStringLiteral("status_training")));
+        QCOMPARE(ui().replay_button->text(), QStringLiteral("Replay"));
+        QCOMPARE(ui().new_button->text(), fixture->lang.get(QStringLiteral("new_letter")));
+        QCOMPARE(ui().show_button->text(), fixture->lang.get(QStringLiteral("show")));
+        QCOMPARE(ui().save_button->text(), fixture->lang.get(QStringLiteral("save_profile")));
+        QCOMPARE(ui().panel->title(), fixture->lang.get(QStringLiteral("selection")));
         const QString sheet = tab->styleSheet().simplified();
         QVERIFY(sheet.contains(QStringLiteral("QLabel#bigChar")));
         QVERIFY(sheet.contains(QStringLiteral("font-size: 120px")));
         QVERIFY(sheet.contains(QStringLiteral("font-weight: bold")));
         QVERIFY(sheet.contains(QStringLiteral("color: #FFD166")));
         // The four buttons come in this order in the panel's column.
-        QList<QPushButton*> buttons = tab->panel->findChildren<QPushButton*>();
+        QList<QPushButton*> buttons = ui().panel->findChildren<QPushButton*>();
         QCOMPARE(buttons.size(), 4);
-        QVERIFY(buttons.indexOf(tab->save_button) < buttons.indexOf(tab->replay_button));
-        QVERIFY(buttons.indexOf(tab->replay_button) < buttons.indexOf(tab->new_button));
-        QVERIFY(buttons.indexOf(tab->new_button) < buttons.indexOf(tab->show_button));
+        QVERIFY(buttons.indexOf(ui().save_button) < buttons.indexOf(ui().replay_button));
+        QVERIFY(buttons.indexOf(ui().replay_button) < buttons.indexOf(ui().new_button));
+        QVERIFY(buttons.indexOf(ui().new_button) < buttons.indexOf(ui().show_button));
     }
 
     void gestures_data()
@@ -239,7 +251,7 @@ class TreinoAuditivoTabTest : public QObject {
         QFETCH(QStringList, expected);
 
         make_clips({"E", "T"});
-        select_only(*tab->panel, {"E", "T"});
+        select_only(*ui().panel, {"E", "T"});
         tab->new_character(); // something to replay and reveal
         timers->pending.clear();
         fixture->audio.clear();
@@ -255,20 +267,20 @@ class TreinoAuditivoTabTest : public QObject {
     void reveal_shows_and_speaks_the_item()
     {
         make_clips({"QTH"});
-        select_only(*tab->panel, {}, {"QTH"});
+        select_only(*ui().panel, {}, {"QTH"});
         tab->show_answer(); // nothing drawn yet
-        QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
         QVERIFY(fixture->audio.clips().isEmpty());
 
         tab->new_character();
-        QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
         tab->show_answer();
-        QCOMPARE(tab->char_label->text(), QStringLiteral("QTH"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("QTH"));
         QCOMPARE(fixture->audio.clips(), QStringList{"audios_morse_en/QTH.wav"});
         tab->replay_current(); // replaying keeps the label
-        QCOMPARE(tab->char_label->text(), QStringLiteral("QTH"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("QTH"));
         tab->new_character();
-        QCOMPARE(tab->char_label->text(), QStringLiteral("***"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
     }
 
     void replay_before_any_item_does_nothing()
@@ -299,25 +311,25 @@ class TreinoAuditivoTabTest : public QObject {
         QFETCH(QStringList, characters);
         QFETCH(QStringList, groups);
         QFETCH(QStringList, expected);
-        select_only(*tab->panel, characters, groups);
+        select_only(*ui().panel, characters, groups);
         QStringList drawn;
         for (int i = 0; i < expected.size(); ++i) {
             tab->new_character();
-            drawn << tab->current_char.value_or(QString());
+            drawn << revealed_item();
         }
         QCOMPARE(drawn, expected);
     }
 
     void empty_selection_changes_nothing()
     {
-        select_only(*tab->panel, {"E"});
+        select_only(*ui().panel, {"E"});
         tab->new_character();
         tab->show_answer();
-        select_only(*tab->panel, {});
+        select_only(*ui().panel, {});
         const auto tones = fixture->audio.tones().size();
         tab->new_character();
-        QCOMPARE(tab->current_char.value_or(QString()), QStringLiteral("E"));
-        QCOMPARE(tab->char_label->text(), QStringLiteral("E"));
+        QCOMPARE(revealed_item(), QStringLiteral("E"));
+        QCOMPARE(ui().char_label->text(), QStringLiteral("E"));
         QCOMPARE(fixture->audio.tones().size(), tones);
         // The current item is still replayed though no longer selected.
         tab->replay_current();
@@ -327,14 +339,14 @@ class TreinoAuditivoTabTest : public QObject {
     // Settings are read at each call; the waits are whole milliseconds.
     void playback_follows_the_decoder_settings()
     {
-        select_only(*tab->panel, {"E"});
+        select_only(*ui().panel, {"E"});
         fixture->set_wpm(12);
-        fixture->decoder->freq_dial->setValue(500);
-        fixture->decoder->vol_dial->setValue(0);
+        fixture->decoder_ui().freq_dial->setValue(500);
+        fixture->decoder_ui().vol_dial->setValue(0);
         const double before = fixture->clock.now();
         tab->new_character();
         QCOMPARE(std::lround((fixture->clock.now() - before) * 1000), 597L); // 99 + 99 + 399
-        fixture->decoder->vol_dial->setValue(100);
+        fixture->decoder_ui().vol_dial->setValue(100);
         fixture->set_wpm(20);
         tab->replay_current();
         const auto tones = fixture->audio.tones();
@@ -351,25 +363,26 @@ class TreinoAuditivoTabTest : public QObject {
     void buttons_act_at_once()
     {
         make_clips({"E"});
-        select_only(*tab->panel, {"E"});
-        QTest::mouseClick(tab->new_button, Qt::LeftButton);
+        select_only(*ui().panel, {"E"});
+        QTest::mouseClick(ui().new_button, Qt::LeftButton);
         QCOMPARE(draws, 1);
-        QTest::mouseClick(tab->replay_button, Qt::LeftButton);
+        QTest::mouseClick(ui().replay_button, Qt::LeftButton);
         QCOMPARE(fixture->audio.tones().size(), std::size_t(2));
-        QTest::mouseClick(tab->show_button, Qt::LeftButton);
-        QCOMPARE(tab->char_label->text(), QStringLiteral("E"));
+        QTest::mouseClick(ui().show_button, Qt::LeftButton);
+        QCOMPARE(ui().char_label->text(), QStringLiteral("E"));
         QVERIFY(timers->pending.empty());
     }
 
     void profile_is_saved_under_its_own_key()
     {
-        select_only(*tab->panel, {"B"}, {"QTH"});
-        QTest::mouseClick(tab->save_button, Qt::LeftButton);
+        select_only(*ui().panel, {"B"}, {"QTH"});
+        QTest::mouseClick(ui().save_button, Qt::LeftButton);
         QSettings store(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
         QCOMPARE(store.value(QStringLiteral("auditivo_chars")).toStringList(),
                  (QStringList{"B", "QTH"}));
         TreinoAuditivoTab again(fixture->context, fixture->training, nullptr, seams());
-        QCOMPARE(again.panel->get_selected_characters(), (QStringList{"B", "QTH"}));
+        QCOMPARE(TrainerControls(again).panel->get_selected_characters(),
+                 (QStringList{"B", "QTH"}));
     }
 };
 

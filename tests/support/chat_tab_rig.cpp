@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chat_tab_rig.h"
+#include "support/chat_tab_rig.h"
 
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
@@ -10,7 +10,7 @@
 
 ChatTabRig::ChatTabRig() : base(options())
 {
-    tab = make_tab(&transport);
+    tab = make_tab(&transport, &tab_id);
     tab->set_shown(true);
 }
 
@@ -27,14 +27,27 @@ ChatTabRig::~ChatTabRig()
     tab.reset();
 }
 
-std::unique_ptr<ChatTab> ChatTabRig::make_tab(FakeChatTransport** transport_out)
+std::unique_ptr<ChatTab> ChatTabRig::make_tab(FakeChatTransport** transport_out, QString* id_out)
 {
     auto fake = std::make_unique<FakeChatTransport>();
     if (transport_out)
         *transport_out = fake.get();
-    auto made = std::make_unique<ChatTab>(context, std::move(fake), chat_protocol::new_client_id());
-    made->decoder_timer->stop();
+    const QString id = chat_protocol::new_client_id();
+    if (id_out)
+        *id_out = id;
+    auto made = std::make_unique<ChatTab>(context, std::move(fake), id);
+    ChatControls(*made).decoder_timer->stop();
     return made;
+}
+
+ChatControls ChatTabRig::ui() const
+{
+    return ChatControls(*tab);
+}
+
+DecoderControls ChatTabRig::decoder_ui() const
+{
+    return DecoderControls(*decoder);
 }
 
 QString ChatTabRig::settings_path() const

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/chat_controls.h"
+#include "support/decoder_controls.h"
 #include "support/tab_rig.h"
 
 #include <memory>
@@ -21,8 +23,14 @@ class ChatTabRig {
     ~ChatTabRig();
 
     // Another chat tab on the same engine and store, as a restart would make
-    // it; its timers are stopped like the first one's.
-    std::unique_ptr<ChatTab> make_tab(FakeChatTransport** transport_out = nullptr);
+    // it, with a fresh id as the main window makes one (handed back through
+    // id_out); its timers are stopped like the first one's.
+    std::unique_ptr<ChatTab> make_tab(FakeChatTransport** transport_out = nullptr,
+                                      QString* id_out = nullptr);
+
+    // The chat tab's and the decoder tab's controls, by their object names.
+    ChatControls ui() const;
+    DecoderControls decoder_ui() const;
 
     QString settings_path() const;
 
@@ -39,6 +47,8 @@ class ChatTabRig {
     std::unique_ptr<DecoderTab>& decoder = base.decoder;
     FakeChatTransport* transport = nullptr;
     std::unique_ptr<ChatTab> tab;
+    // The id the tab sends its messages under.
+    QString tab_id;
 
   private:
     static TabRig::Options options();
