@@ -3,6 +3,8 @@
 
 #include "progress/progress_store.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <vector>
 
@@ -28,6 +30,21 @@ class MemoryProgressStore final : public ProgressStore {
         if (static_cast<int>(rows.size()) > limit)
             rows.erase(rows.begin(), rows.end() - limit);
         return rows;
+    }
+
+    // Keeps `rounds` rounds of the game's answers, one per item each round,
+    // judged right for the items in `right` and wrong for the rest.
+    void keep_game_rounds(int rounds, const QStringList& items, const QStringList& right)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            for (const QString& item : items) {
+                AnswerRecord row;
+                row.exercise = QStringLiteral("game");
+                row.item = item;
+                row.correct = right.contains(item);
+                kept.push_back(row);
+            }
+        }
     }
 
     std::vector<AnswerRecord> kept;

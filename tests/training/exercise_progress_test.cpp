@@ -201,15 +201,7 @@ class ExerciseProgressTest : public QObject {
     {
         QFETCH(bool, adaptive);
         QFETCH(QString, drawn);
-        for (int i = 0; i < 10; ++i) {
-            for (const QString item : {"E", "T"}) {
-                AnswerRecord row;
-                row.exercise = QStringLiteral("game");
-                row.item = item;
-                row.correct = item == QStringLiteral("T");
-                store.kept.push_back(row);
-            }
-        }
+        store.keep_game_rounds(10, {"E", "T"}, {"T"});
         auto game = make_game();
         select_only(*GameControls(*game).panel, {"E", "T"});
         SelectionControls(*GameControls(*game).panel).adaptive_check->setChecked(adaptive);

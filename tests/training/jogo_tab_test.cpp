@@ -4,14 +4,12 @@
 // once (their waits scaled to zero) unless a test needs one running.
 #include "tab_fixture.h"
 
+#include "support/clip_folder.h"
 #include "support/game_controls.h"
 #include "training/jogo_tab.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -22,8 +20,7 @@ class JogoTabTest : public QObject {
 
     std::unique_ptr<TabFixture> fixture;
     std::unique_ptr<JogoTab> game;
-    QTemporaryDir clip_dir;
-    QString previous_dir;
+    ClipFolder clip_folder;
     std::function<int(int)> random_index;
 
     // The game tab's controls, by their object names.
@@ -39,13 +36,7 @@ class JogoTabTest : public QObject {
         return tab;
     }
 
-    void make_clip(const QString& base)
-    {
-        QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
-        QFile file(clip_dir.path() + QStringLiteral("/audios_morse_en/") + base +
-                   QStringLiteral(".wav"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    void make_clip(const QString& base) { QVERIFY(clip_folder.make({base})); }
 
     void run(double seconds) { fixture->rig.run(seconds); }
 
@@ -67,14 +58,8 @@ class JogoTabTest : public QObject {
     }
 
   private slots:
-    void initTestCase()
-    {
-        QVERIFY(clip_dir.isValid());
-        previous_dir = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(clip_dir.path()));
-    }
-
-    void cleanupTestCase() { QDir::setCurrent(previous_dir); }
+    void initTestCase() { QVERIFY(clip_folder.enter()); }
+    void cleanupTestCase() { clip_folder.leave(); }
 
     void init()
     {

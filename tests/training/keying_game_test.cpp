@@ -177,15 +177,7 @@ class KeyingGameTest : public QObject {
     void stored_answers_weigh_the_draw()
     {
         MemoryProgressStore store;
-        for (int i = 0; i < 10; ++i) {
-            for (const QString item : {"E", "T"}) {
-                AnswerRecord row;
-                row.exercise = QStringLiteral("game");
-                row.item = item;
-                row.correct = item == QStringLiteral("T");
-                store.kept.push_back(row);
-            }
-        }
+        store.keep_game_rounds(10, {"E", "T"}, {"T"});
         KeyingGame game(monotonic, wall, [](int n) { return n / 2; });
         QCOMPARE(game.pose({"E", "T"}, true), QStringLiteral("T")); // nothing seeded yet
         game.set_progress_store(store);

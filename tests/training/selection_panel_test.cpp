@@ -200,7 +200,8 @@ class SelectionPanelTest : public QObject {
 
     void checking_every_digit_leaves_numbers_all_unchecked()
     {
-        for (QCheckBox* box : ui().number_checkboxes)
+        const SelectionControls boxes = ui();
+        for (QCheckBox* box : boxes.number_checkboxes)
             box->click();
         QCOMPARE(checked_count(ui().number_checkboxes), 10);
         QVERIFY(!ui().numbers_all->isChecked());

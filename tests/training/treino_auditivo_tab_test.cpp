@@ -3,15 +3,13 @@
 // reveal and the tab's layout.
 #include "tab_fixture.h"
 
+#include "support/clip_folder.h"
 #include "support/trainer_controls.h"
 #include "training/sleeper.h"
 #include "training/treino_auditivo_tab.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -75,21 +73,12 @@ class TreinoAuditivoTabTest : public QObject {
     std::unique_ptr<ClockSleeper> sleeper;
     std::unique_ptr<VirtualTimers> timers;
     std::unique_ptr<TreinoAuditivoTab> tab;
-    QTemporaryDir clip_dir;
-    QString previous_dir;
+    ClipFolder clip_folder;
     int draws = 0;
     int next_index = 0;
 
     // The selection's items get clip files, so a reveal shows up as a clip.
-    void make_clips(const QStringList& items)
-    {
-        QDir(clip_dir.path()).mkpath(QStringLiteral("audios_morse_en"));
-        for (const QString& item : items) {
-            QFile file(clip_dir.path() + QStringLiteral("/audios_morse_en/") + item +
-                       QStringLiteral(".wav"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-    }
+    void make_clips(const QStringList& items) { QVERIFY(clip_folder.make(items)); }
 
     // The trainer's controls, by their object names.
     TrainerControls ui() const { return TrainerControls(*tab); }
@@ -150,14 +139,8 @@ class TreinoAuditivoTabTest : public QObject {
     }
 
   private slots:
-    void initTestCase()
-    {
-        QVERIFY(clip_dir.isValid());
-        previous_dir = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(clip_dir.path()));
-    }
-
-    void cleanupTestCase() { QDir::setCurrent(previous_dir); }
+    void initTestCase() { QVERIFY(clip_folder.enter()); }
+    void cleanupTestCase() { clip_folder.leave(); }
 
     void init()
     {
