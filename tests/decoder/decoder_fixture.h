@@ -12,23 +12,14 @@
 
 #include <memory>
 
-struct DecoderFixture {
+struct DecoderFixture : TabRig {
     // Which tab the main window would show: 0 decoder, 1 trainer, 2 game, 3 chat.
     enum Tab { Decoder = 0, Trainer = 1, Game = 2, Chat = 3 };
 
-    TabRig base;
-    KeyingRig& rig = base.keying;
-    ManualClock& clock = rig.clock;
-    ManualClock& wall = base.wall;
-    ScriptedPaddle& paddle = rig.paddle;
-    RecordingAudioOutput& audio = rig.audio;
-    QSettings& settings = base.settings;
-    LanguageManager& lang = base.lang;
-    Platform& platform = base.platform;
-    TabContext& context = base.context;
-    std::unique_ptr<DecoderTab>& tab = base.decoder;
+    KeyingRig& rig = keying;
+    std::unique_ptr<DecoderTab>& tab = decoder;
 
-    explicit DecoderFixture(bool audio_open = true) : base(options(audio_open)) { show(Decoder); }
+    explicit DecoderFixture(bool audio_open = true) : TabRig(options(audio_open)) { show(Decoder); }
 
     static TabRig::Options options(bool audio_open)
     {

@@ -8,7 +8,7 @@
 
 #include <QTimer>
 
-ChatTabRig::ChatTabRig() : base(options())
+ChatTabRig::ChatTabRig() : TabRig(options())
 {
     tab = make_tab(&transport, &tab_id);
     tab->set_shown(true);

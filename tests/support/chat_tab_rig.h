@@ -17,7 +17,7 @@ class FakeChatTransport;
 // store in a temporary file, the English catalogue and a fake connection. The
 // chat tab is on show, so the chat's keyer runs. No timer runs: the test
 // makes the stream and calls the ticks itself, so every time is exact.
-class ChatTabRig {
+class ChatTabRig : public TabRig {
   public:
     ChatTabRig();
     ~ChatTabRig();
@@ -34,17 +34,7 @@ class ChatTabRig {
 
     QString settings_path() const;
 
-    TabRig base;
-    QSettings& settings = base.settings;
-    LanguageManager& lang = base.lang;
-    KeyingRig& keying = base.keying;
-    ScriptedPaddle& paddle = keying.paddle;
     ManualClock& monotonic = keying.clock;
-    ManualClock& wall = base.wall;
-    RecordingAudioOutput& audio = keying.audio;
-    Platform& platform = base.platform;
-    TabContext& context = base.context;
-    std::unique_ptr<DecoderTab>& decoder = base.decoder;
     FakeChatTransport* transport = nullptr;
     std::unique_ptr<ChatTab> tab;
     // The id the tab sends its messages under.

@@ -18,7 +18,8 @@ class DecoderTab;
 // clock, recording audio output), a hand-moved wall clock, the main settings
 // store, the English catalogue from the source tree, the context the main
 // window hands every tab, and the decoder tab, whose controls hold the
-// operator's keying settings that the other tabs follow.
+// operator's keying settings that the other tabs follow. The decoder, exercise
+// and chat fixtures are this rig with their own tab added.
 class TabRig {
   public:
     struct Options {
@@ -40,6 +41,10 @@ class TabRig {
 
     QTemporaryDir dir;
     KeyingRig keying;
+    // The keying rig's parts the tests reach most, by their own names.
+    ManualClock& clock = keying.clock;
+    ScriptedPaddle& paddle = keying.paddle;
+    RecordingAudioOutput& audio = keying.audio;
     ManualClock wall;
     std::unique_ptr<QSettings> store;
     QSettings& settings;

@@ -19,24 +19,14 @@
 
 #include <memory>
 
-struct TabFixture {
-    // The recorder's clock is not used: the game's playback threads play
-    // into it while the test moves the clock on the GUI thread.
-    TabRig base{untimed_audio()};
-    KeyingRig& rig = base.keying;
-    ManualClock& clock = rig.clock;
-    ManualClock& wall = base.wall;
-    ScriptedPaddle& paddle = rig.paddle;
-    RecordingAudioOutput& audio = rig.audio;
-    QSettings& settings = base.settings;
+struct TabFixture : TabRig {
+    KeyingRig& rig = keying;
     // The exercises' store, as the main window hands it to both.
     QSettings training{QStringLiteral("Varnholt"), QStringLiteral("Quorvel")};
-    LanguageManager& lang = base.lang;
-    Platform& platform = base.platform;
-    TabContext& context = base.context;
-    std::unique_ptr<DecoderTab>& decoder = base.decoder;
 
-    TabFixture() { rig.engine.use_keyer(KeyingEngine::Keyer::Decoder); }
+    // The recorder's clock is not used: the game's playback threads play
+    // into it while the test moves the clock on the GUI thread.
+    TabFixture() : TabRig(untimed_audio()) { rig.engine.use_keyer(KeyingEngine::Keyer::Decoder); }
 
     static TabRig::Options untimed_audio()
     {
