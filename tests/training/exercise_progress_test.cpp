@@ -79,7 +79,6 @@ class ExerciseProgressTest : public QObject {
   private slots:
     void init()
     {
-        QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
         QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).clear();
         fixture = std::make_unique<TabFixture>();
         fixture->set_wpm(20);

@@ -63,7 +63,6 @@ class JogoTabTest : public QObject {
 
     void init()
     {
-        QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
         fixture = std::make_unique<TabFixture>();
         fixture->set_wpm(50);
         random_index = [](int) { return 0; };

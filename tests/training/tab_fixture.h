@@ -21,12 +21,17 @@
 
 struct TabFixture : TabRig {
     KeyingRig& rig = keying;
-    // The exercises' store, as the main window hands it to both.
+    // The exercises' store, as the main window hands it to both; each
+    // fixture starts it empty.
     QSettings training{QStringLiteral("Varnholt"), QStringLiteral("Quorvel")};
 
     // The recorder's clock is not used: the game's playback threads play
     // into it while the test moves the clock on the GUI thread.
-    TabFixture() : TabRig(untimed_audio()) { rig.engine.use_keyer(KeyingEngine::Keyer::Decoder); }
+    TabFixture() : TabRig(untimed_audio())
+    {
+        training.clear();
+        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+    }
 
     static TabRig::Options untimed_audio()
     {

@@ -144,7 +144,6 @@ class TreinoAuditivoTabTest : public QObject {
 
     void init()
     {
-        QSettings(QStringLiteral("Varnholt"), QStringLiteral("Quorvel")).clear();
         fixture = std::make_unique<TabFixture>();
         sleeper = std::make_unique<ClockSleeper>(fixture->clock);
         timers = std::make_unique<VirtualTimers>(VirtualTimers{fixture->clock, {}});
