@@ -52,4 +52,9 @@ class AudioOutput {
         (void)stream;
         return false;
     }
+
+    // Something was handed to the attached stream: a device that stopped
+    // asking for blocks while the stream was at rest asks again. Any thread;
+    // never blocks.
+    virtual void wake_stream() {}
 };

@@ -6,7 +6,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 
 // A started tone: the chunk and the samples it points into (a chunk made with
 // Mix_QuickLoad_RAW does not own its samples).
@@ -20,12 +23,37 @@ struct SdlAudioOutput::Tone {
     }
 };
 
-SdlAudioOutput::SdlAudioOutput() = default;
+namespace {
+// Drivers whose sound thread is SDL's own, run for this program alone: it may
+// sleep. PipeWire and JACK call back from the sound server's thread.
+bool driver_thread_is_ours()
+{
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver)
+        return false;
+    for (const char* ours : {"alsa", "pulseaudio", "dsp", "sndio", "disk", "dummy"})
+        if (std::strcmp(driver, ours) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+SdlAudioOutput::SdlAudioOutput(int rest_check) : rest_check_ms(rest_check)
+{
+    sem_init(&rest_wake, 0, 0);
+}
 
 SdlAudioOutput::~SdlAudioOutput()
 {
-    if (!opened)
-        return;
+    rest_allowed.store(false, std::memory_order_release);
+    wake_for_call();
+    if (opened)
+        close();
+    sem_destroy(&rest_wake);
+}
+
+void SdlAudioOutput::close()
+{
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
@@ -66,6 +94,7 @@ bool SdlAudioOutput::open(int buffer_frames)
     channel_tones.resize(CHANNELS);
     frames = buffer_frames;
     opened = true;
+    rest_allowed.store(driver_thread_is_ours(), std::memory_order_release);
     return true;
 }
 
@@ -75,6 +104,7 @@ bool SdlAudioOutput::attach_stream(SampleStream* stream)
         return false;
     // Mix_SetPostMix takes the device's lock: once it returns, the previous
     // stream is not being called and will not be again.
+    wake_for_call();
     Mix_SetPostMix(nullptr, nullptr);
     attached.store(stream, std::memory_order_release);
     if (stream)
@@ -85,14 +115,72 @@ bool SdlAudioOutput::attach_stream(SampleStream* stream)
 // On SDL's audio thread, after the mixer has mixed its channels and the music.
 void SdlAudioOutput::post_mix(void* self, unsigned char* stream, int length)
 {
-    SampleStream* source =
-        static_cast<SdlAudioOutput*>(self)->attached.load(std::memory_order_acquire);
+    auto& output = *static_cast<SdlAudioOutput*>(self);
+    SampleStream* source = output.attached.load(std::memory_order_acquire);
     if (!source)
         return;
+    const int block_frames = length / static_cast<int>(sizeof(std::int16_t));
+    // Resting before the block is made: once woken, this very block carries
+    // on from the time it was woken, and the stream's clock starts afresh.
+    if (output.rest_due(*source, block_frames) && output.rest())
+        source->resumed();
     using namespace std::chrono;
     const double now = duration<double>(steady_clock::now().time_since_epoch()).count();
-    source->render(reinterpret_cast<std::int16_t*>(stream),
-                   length / static_cast<int>(sizeof(std::int16_t)), now);
+    source->render(reinterpret_cast<std::int16_t*>(stream), block_frames, now);
+}
+
+bool SdlAudioOutput::rest_due(const SampleStream& stream, int block_frames)
+{
+    if (woken.exchange(false)) {
+        quiet_frames = 0;
+        return false;
+    }
+    // On this thread the mixer's own calls take no lock.
+    const bool quiet = stream.at_rest() && Mix_Playing(-1) == 0 && Mix_PlayingMusic() == 0;
+    quiet_frames = quiet ? quiet_frames + block_frames : 0;
+    return quiet && rest_allowed.load(std::memory_order_acquire) &&
+           static_cast<double>(quiet_frames) >= REST_AFTER_SECONDS * SAMPLE_RATE;
+}
+
+bool SdlAudioOutput::rest()
+{
+    // Said before looking for a wake: a waker that then finds the thread
+    // not resting has already set `woken`, which is seen below.
+    resting.store(true);
+    // A post left over from an earlier rest is no news.
+    while (sem_trywait(&rest_wake) == 0) {
+    }
+    if (woken.exchange(false)) {
+        resting.store(false);
+        quiet_frames = 0;
+        return false;
+    }
+    rest_count.fetch_add(1);
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    const long nanoseconds = until.tv_nsec + (rest_check_ms % 1000) * 1000000L;
+    until.tv_sec += rest_check_ms / 1000 + nanoseconds / 1000000000L;
+    until.tv_nsec = nanoseconds % 1000000000L;
+    while (sem_timedwait(&rest_wake, &until) != 0 && errno == EINTR) {
+    }
+    resting.store(false);
+    // Silence is counted afresh only when woken: an unwoken look goes
+    // straight back to rest.
+    if (woken.exchange(false))
+        quiet_frames = 0;
+    return true;
+}
+
+void SdlAudioOutput::wake_stream()
+{
+    wake_for_call();
+}
+
+void SdlAudioOutput::wake_for_call() const
+{
+    woken.store(true);
+    if (resting.load())
+        sem_post(&rest_wake);
 }
 
 void SdlAudioOutput::play_tone(Samples samples)
@@ -106,6 +194,7 @@ void SdlAudioOutput::play_tone(Samples samples)
                           static_cast<Uint32>(tone->samples.size() * sizeof(std::int16_t)));
     if (!tone->chunk)
         return;
+    wake_for_call();
     // The finished-callback is not used: freeing from inside it crashes this
     // mixer version. A channel that Mix_Playing reports idle no longer reads
     // its chunk, so tones are freed here and by reclaim_finished_tones.
@@ -124,6 +213,7 @@ bool SdlAudioOutput::tone_channel_free() const
 
 void SdlAudioOutput::reclaim_finished_tones()
 {
+    wake_for_call(); // freeing a chunk takes the mixer's lock
     std::lock_guard<std::mutex> lock(tones_mutex);
     reclaim_finished_locked();
 }
@@ -151,6 +241,7 @@ bool SdlAudioOutput::play_clip(const QString& path, QString& error)
         error = QStringLiteral("Audio device not open");
         return false;
     }
+    wake_for_call();
     std::lock_guard<std::mutex> lock(music_mutex);
     if (music) {
         Mix_FreeMusic(music); // halts it first
@@ -174,5 +265,6 @@ bool SdlAudioOutput::clip_playing() const
 {
     if (!opened)
         return false;
+    wake_for_call();
     return Mix_PlayingMusic() != 0;
 }

@@ -3,7 +3,10 @@
 
 #include "audio/audio_output.h"
 
+#include <semaphore.h>
+
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,14 +19,29 @@ typedef struct _Mix_Music Mix_Music; // NOLINT(bugprone-reserved-identifier)
 // without letting the device change the format (the tone samples are never
 // converted). It owns every tone it started and frees each one once its
 // channel is idle; it owns the clip on the music channel.
+//
+// Resting: once the attached stream has been at rest, and no tone or clip
+// has sounded, for REST_AFTER_SECONDS, the sound thread sleeps inside the
+// mixer's hook instead of making a block of silence every 5.8 ms, which was
+// most of what the idle program cost. The first thing handed in (a paddle
+// edge, through wake_stream) wakes it, and every call below that needs the
+// mixer's lock wakes it first, since the sleeping thread holds that lock.
+// Only where SDL runs the sound thread itself: a driver whose thread serves
+// the sound server's graph (PipeWire, JACK) must never be held, and is not.
 class SdlAudioOutput final : public AudioOutput {
   public:
     // Frames per device buffer (5.8 ms). A tone started by play_tone begins
     // on a buffer boundary; the sidetone, made in the stream itself, does not.
     static constexpr int BUFFER_FRAMES = 256;
     static constexpr int CHANNELS = 64;
+    // Silence the device makes before it rests.
+    static constexpr double REST_AFTER_SECONDS = 2.0;
+    // A resting thread looks again this often even unwoken, so that a call
+    // that forgot to wake it waits at most this long for the mixer's lock.
+    static constexpr int REST_CHECK_MS = 1000;
 
-    SdlAudioOutput();
+    // rest_check_ms: how often a resting sound thread looks again unwoken.
+    explicit SdlAudioOutput(int rest_check_ms = REST_CHECK_MS);
     ~SdlAudioOutput() override;
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
@@ -39,6 +57,9 @@ class SdlAudioOutput final : public AudioOutput {
     bool clip_playing() const override;
     int stream_frames() const override { return opened ? frames : 0; }
     bool attach_stream(SampleStream* stream) override;
+    void wake_stream() override;
+    // Times the sound thread has gone to rest (for tests).
+    int rests() const { return rest_count.load(std::memory_order_acquire); }
 
     // Frees the tones whose channels went idle. Also done at every play_tone.
     void reclaim_finished_tones();
@@ -47,12 +68,28 @@ class SdlAudioOutput final : public AudioOutput {
 
   private:
     struct Tone;
+    void close();
     void reclaim_finished_locked();
     static void post_mix(void* self, unsigned char* stream, int length);
+    // Sound thread: whether to rest now, and resting until woken or the
+    // look comes (false: woken before it slept).
+    bool rest_due(const SampleStream& stream, int block_frames);
+    bool rest();
+    // Wakes a resting sound thread before a call that needs the mixer's lock;
+    // waking changes nothing a caller can see, hence const.
+    void wake_for_call() const;
 
     bool opened = false;
     int frames = BUFFER_FRAMES;
     std::atomic<SampleStream*> attached{nullptr};
+    // May the sound thread rest at all (the driver's own thread, not closing).
+    std::atomic<bool> rest_allowed{false};
+    const int rest_check_ms;
+    mutable sem_t rest_wake;
+    mutable std::atomic<bool> woken{false};
+    std::atomic<bool> resting{false};
+    std::int64_t quiet_frames = 0; // sound thread only
+    std::atomic<int> rest_count{0};
     mutable std::mutex tones_mutex;
     std::vector<std::unique_ptr<Tone>> channel_tones; // index = mixer channel
     mutable std::mutex music_mutex;

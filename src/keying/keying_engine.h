@@ -102,6 +102,10 @@ class KeyingEngine final : public QObject, public SampleStream {
 
     // --- stream thread -----------------------------------------------------
     void render(std::int16_t* mix, int frames, double now) override;
+    // Nothing to make until an edge, a setting or a tone is handed in (each
+    // of which calls the waker).
+    bool at_rest() const override { return !busy(); }
+    void resumed() override { stream_clock.forget(); }
 
     // --- window's thread ---------------------------------------------------
     // Emits every event waiting and frees what the sound thread let go.

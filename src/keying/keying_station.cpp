@@ -19,6 +19,9 @@ KeyingStation::KeyingStation(PaddleDevice& paddle, AudioOutput& output, const Cl
     const int frames = audio.stream_frames();
     if (frames > 0) {
         keying->set_stream(frames, true);
+        // A device that rests while the keying does is woken by what is
+        // handed in.
+        keying->set_waker([&device = audio] { device.wake_stream(); });
         device_clocked = audio.attach_stream(keying.get());
     }
     if (!device_clocked) {

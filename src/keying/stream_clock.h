@@ -25,6 +25,8 @@ class StreamClock {
     void block(std::int64_t position, int frames, double now);
 
     bool started() const { return have_anchor; }
+    // The next block starts the clock afresh (the stream paused meanwhile).
+    void forget() { have_anchor = false; }
     // The sample position at steady time t (rounded), and the time of a position.
     std::int64_t position_at(double t) const;
     double time_at(std::int64_t position) const;
