@@ -105,7 +105,7 @@ class KeyingEngine final : public QObject, public SampleStream {
     // Nothing to make until an edge, a setting or a tone is handed in (each
     // of which calls the waker).
     bool at_rest() const override { return !busy(); }
-    void resumed() override { stream_clock.forget(); }
+    void resumed() override { stream_clock.resync(); }
 
     // --- window's thread ---------------------------------------------------
     // Emits every event waiting and frees what the sound thread let go.

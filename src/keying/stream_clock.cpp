@@ -25,6 +25,14 @@ void StreamClock::block(std::int64_t position, int frames, double now)
         anchor_time = now;
         return;
     }
+    if (phase_lost && have_anchor && frames == block_frames) {
+        phase_lost = false;
+        anchor_position = position;
+        anchor_time = now;
+        next_time = now + period;
+        return;
+    }
+    phase_lost = false;
     // A change of block size or a jump in time or position: begin again.
     const bool continuous = have_anchor && frames == block_frames &&
                             position == anchor_position + block_frames &&

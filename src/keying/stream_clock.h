@@ -25,8 +25,10 @@ class StreamClock {
     void block(std::int64_t position, int frames, double now);
 
     bool started() const { return have_anchor; }
-    // The next block starts the clock afresh (the stream paused meanwhile).
-    void forget() { have_anchor = false; }
+    // The stream paused: the next block's time is taken as it comes, keeping
+    // the rate measured so far (a sound card's rate does not change while it
+    // waits).
+    void resync() { phase_lost = true; }
     // The sample position at steady time t (rounded), and the time of a position.
     std::int64_t position_at(double t) const;
     double time_at(std::int64_t position) const;
@@ -38,6 +40,7 @@ class StreamClock {
 
     bool smoothing;
     bool have_anchor = false;
+    bool phase_lost = false;
     std::int64_t anchor_position = 0;
     double anchor_time = 0.0;
     double samples_per_second = SAMPLE_RATE;

@@ -66,6 +66,31 @@ class StreamClockTest : public QObject {
         clock.block(100 * 256, 256, 2.0 + 100 * 256 / 44100.0);
         QCOMPARE(clock.position_at(2.0 + 100 * 256 / 44100.0), std::int64_t(100 * 256));
     }
+
+    // A device that rested comes back at the time it is woken, however short
+    // the rest, and at the rate measured before it: a card 8 % slow keeps
+    // being read as 8 % slow from its first block after the rest.
+    void a_rest_keeps_the_rate_data()
+    {
+        QTest::addColumn<double>("rest_s");
+        QTest::newRow("10 ms rest") << 0.01;
+        QTest::newRow("5 s rest") << 5.0;
+    }
+    void a_rest_keeps_the_rate()
+    {
+        QFETCH(double, rest_s);
+        constexpr double RATE = 40572.0;
+        StreamClock clock(true);
+        int k = 0;
+        for (; k < 3000; ++k)
+            clock.block(std::int64_t(k) * 256, 256, 1.0 + k * 256 / RATE);
+        const double woken = 1.0 + k * 256 / RATE + rest_s;
+        clock.resync();
+        clock.block(std::int64_t(k) * 256, 256, woken);
+        QCOMPARE(clock.position_at(woken), std::int64_t(k) * 256);
+        // 100 ms after the wake: 4057 samples of this card, not 4410.
+        QVERIFY(std::llabs(clock.position_at(woken + 0.1) - (std::int64_t(k) * 256 + 4057)) <= 8);
+    }
 };
 
 QTEST_GUILESS_MAIN(StreamClockTest)
