@@ -26,10 +26,15 @@ void StreamClock::block(std::int64_t position, int frames, double now)
         return;
     }
     if (phase_lost && have_anchor && frames == block_frames) {
+        // A card that ran dry plays the first block it is given at once,
+        // where in steady running a block is asked for a block before it
+        // plays: this one counts as asked a block ago, so that a press after
+        // the rest sounds as long after it as every other, and the next
+        // block, asked at once to refill the card, is on time.
         phase_lost = false;
         anchor_position = position;
-        anchor_time = now;
-        next_time = now + period;
+        anchor_time = now - period;
+        next_time = now;
         return;
     }
     phase_lost = false;

@@ -30,7 +30,11 @@ void start_program(QProcess& program, const QTemporaryDir& dir, const QByteArray
     file.write(paddle);
     file.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_PRELOAD", FAKE_HIDAPI_LIBRARY);
+    // The disk driver on its own sleeps whole milliseconds between blocks and
+    // runs 16 % fast, more or less with the machine's load: paced as a card
+    // is, the stream's clock measures a steady rate, as with a real device.
+    env.insert("LD_PRELOAD", QStringLiteral(FAKE_HIDAPI_LIBRARY ":" DISK_AUDIO_SHIM));
+    env.insert("DISK_AUDIO_REAL_TIME", "1");
     env.insert("FAKE_HIDAPI_SCRIPT", script);
     env.insert("SDL_AUDIODRIVER", "disk");
     env.insert("SDL_DISKAUDIOFILE", dir.filePath("speakers.raw"));
@@ -87,8 +91,8 @@ class ProgramKeyingTest : public QObject {
         stop_program(program);
 
         const std::vector<RawTone> tones = split_tones(read_raw_samples(audio));
-        // About 33 in the 4 s; the disk driver's pacing is only roughly real
-        // time, so the count is loose: it only catches a paddle left down.
+        // About 33 in the 4 s; a loaded machine can leave the card dry for a
+        // while, so the count is loose: it only catches a paddle left down.
         QVERIFY2(tones.size() >= 7 && tones.size() <= 60,
                  qPrintable(QString::number(tones.size())));
         for (std::size_t i = 0; i < tones.size(); ++i) {
@@ -138,8 +142,8 @@ class ProgramKeyingTest : public QObject {
             QVERIFY2(tone.peak > 16300 && tone.peak <= 16383,
                      qPrintable(QString::number(tone.peak)));
         }
-        // The dash starts about 300 ms after the dot (disk pacing is only
-        // roughly real time, so this is loose).
+        // The dash starts about 400 ms after the dot (loose, as a loaded
+        // machine can leave the card dry for a while).
         const double gap_s = (tones[1].start - tones[0].start) / 44100.0;
         QVERIFY2(gap_s > 0.3 && gap_s < 0.55, qPrintable(QString::number(gap_s)));
     }
@@ -191,9 +195,9 @@ class ProgramKeyingTest : public QObject {
         QVERIFY2(tones.size() == std::size_t(lengths.size()), qPrintable(found));
         // Clocked elements to the sample. A held one is as long as the paddle
         // was held on the steady clock, turned into samples at the rate the
-        // stream runs: the disk driver's pacing is only roughly real time, so
-        // that rate (and the length) is loose here; the keying engine's own
-        // tests hold it to the sample on an exact clock.
+        // stream runs: a loaded machine can leave the card dry for a while,
+        // so the length is loose here; the keying engine's own tests hold it
+        // to the sample on an exact clock.
         for (std::size_t i = 0; i < tones.size(); ++i) {
             const int tolerance = clocked ? 1 : lengths[int(i)] * 15 / 100;
             QVERIFY2(qAbs(tones[i].length - lengths[int(i)]) <= tolerance, qPrintable(found));

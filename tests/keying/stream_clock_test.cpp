@@ -69,7 +69,9 @@ class StreamClockTest : public QObject {
 
     // A device that rested comes back at the time it is woken, however short
     // the rest, and at the rate measured before it: a card 8 % slow keeps
-    // being read as 8 % slow from its first block after the rest.
+    // being read as 8 % slow from its first block after the rest. That block
+    // plays at once (the card ran dry), a block sooner than blocks asked in
+    // steady running, so it counts as asked a block before the wake.
     void a_rest_keeps_the_rate_data()
     {
         QTest::addColumn<double>("rest_s");
@@ -87,9 +89,16 @@ class StreamClockTest : public QObject {
         const double woken = 1.0 + k * 256 / RATE + rest_s;
         clock.resync();
         clock.block(std::int64_t(k) * 256, 256, woken);
-        QCOMPARE(clock.position_at(woken), std::int64_t(k) * 256);
+        const std::int64_t first = std::int64_t(k) * 256;
+        QVERIFY(std::llabs(clock.position_at(woken) - (first + 256)) <= 1);
         // 100 ms after the wake: 4057 samples of this card, not 4410.
-        QVERIFY(std::llabs(clock.position_at(woken + 0.1) - (std::int64_t(k) * 256 + 4057)) <= 8);
+        QVERIFY(std::llabs(clock.position_at(woken + 0.1) - (first + 256 + 4057)) <= 8);
+        // The card refills at once, then asks a block's time apart: the
+        // loop sees those blocks on time and the mapping stays put.
+        clock.block(first + 256, 256, woken + 0.0001);
+        for (int i = 2; i < 200; ++i)
+            clock.block(first + i * 256, 256, woken + (i - 1) * 256 / RATE);
+        QVERIFY(std::llabs(clock.position_at(woken + 0.1) - (first + 256 + 4057)) <= 8);
     }
 };
 
