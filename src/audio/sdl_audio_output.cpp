@@ -2,9 +2,7 @@
 #include "audio/sdl_audio_output.h"
 
 #include "audio/sample_stream.h"
-
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include "audio/sdl_library.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,21 +12,26 @@
 // A started tone: the chunk and the samples it points into (a chunk made with
 // Mix_QuickLoad_RAW does not own its samples).
 struct SdlAudioOutput::Tone {
-    Samples samples;
-    Mix_Chunk* chunk = nullptr;
+    explicit Tone(const SdlLibrary& library) : sdl(library) {}
     ~Tone()
     {
         if (chunk)
-            Mix_FreeChunk(chunk);
+            sdl.mix_free_chunk(chunk);
     }
+    Tone(const Tone&) = delete;
+    Tone& operator=(const Tone&) = delete;
+
+    const SdlLibrary& sdl;
+    Samples samples;
+    Mix_Chunk* chunk = nullptr;
 };
 
 namespace {
 // Drivers whose sound thread is SDL's own, run for this program alone: it may
 // sleep. PipeWire and JACK call back from the sound server's thread.
-bool driver_thread_is_ours()
+bool driver_thread_is_ours(const SdlLibrary& sdl)
 {
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = sdl.get_current_audio_driver();
     if (!driver)
         return false;
     for (const char* ours : {"alsa", "pulseaudio", "dsp", "sndio", "disk", "dummy"})
@@ -38,7 +41,8 @@ bool driver_thread_is_ours()
 }
 } // namespace
 
-SdlAudioOutput::SdlAudioOutput(int rest_check) : rest_check_ms(rest_check)
+SdlAudioOutput::SdlAudioOutput(int rest_check, const char* mixer_library)
+    : library_name(mixer_library), rest_check_ms(rest_check)
 {
     sem_init(&rest_wake, 0, 0);
 }
@@ -54,47 +58,55 @@ SdlAudioOutput::~SdlAudioOutput()
 
 void SdlAudioOutput::close()
 {
-    Mix_SetPostMix(nullptr, nullptr);
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    sdl->mix_set_post_mix(nullptr, nullptr);
+    sdl->mix_halt_channel(-1);
+    sdl->mix_halt_music();
     {
         std::lock_guard<std::mutex> lock(tones_mutex);
         channel_tones.clear();
     }
     if (music)
-        Mix_FreeMusic(music);
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_Quit();
+        sdl->mix_free_music(music);
+    sdl->mix_close_audio();
+    sdl->mix_quit();
+    sdl->quit();
 }
 
 bool SdlAudioOutput::open(int buffer_frames)
 {
     if (opened)
         return true;
+    sdl = std::make_unique<SdlLibrary>(library_name);
+    if (!sdl->loaded()) {
+        failure = sdl->error();
+        sdl.reset();
+        return false;
+    }
     // SDL would otherwise catch SIGINT and SIGTERM and wait for an SDL event
     // loop we do not run: the program could then not be stopped.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL_Quit, not only SDL_QuitSubSystem, wherever the audio is given up:
     // what SDL sets up besides the subsystem (the hint above, its D-Bus
     // connection) is freed only there, and SDL serves nothing else here.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        SDL_Quit();
+    if (sdl->init_sub_system(SDL_INIT_AUDIO) != 0) {
+        failure = QString::fromLocal8Bit(sdl->get_error());
+        sdl->quit();
         return false;
     }
-    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    sdl->mix_init(MIX_INIT_MP3 | MIX_INIT_OGG);
     // No allowed changes: SDL converts for the device if it must, and the
     // mixer keeps the format our samples are made in.
-    if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 1, buffer_frames, nullptr, 0) != 0) {
-        Mix_Quit();
-        SDL_Quit();
+    if (sdl->mix_open_audio_device(SAMPLE_RATE, AUDIO_S16SYS, 1, buffer_frames, nullptr, 0) != 0) {
+        failure = QString::fromLocal8Bit(sdl->get_error());
+        sdl->mix_quit();
+        sdl->quit();
         return false;
     }
-    Mix_AllocateChannels(CHANNELS);
+    sdl->mix_allocate_channels(CHANNELS);
     channel_tones.resize(CHANNELS);
     frames = buffer_frames;
     opened = true;
-    rest_allowed.store(driver_thread_is_ours(), std::memory_order_release);
+    rest_allowed.store(driver_thread_is_ours(*sdl), std::memory_order_release);
     return true;
 }
 
@@ -105,10 +117,10 @@ bool SdlAudioOutput::attach_stream(SampleStream* stream)
     // Mix_SetPostMix takes the device's lock: once it returns, the previous
     // stream is not being called and will not be again.
     wake_for_call();
-    Mix_SetPostMix(nullptr, nullptr);
+    sdl->mix_set_post_mix(nullptr, nullptr);
     attached.store(stream, std::memory_order_release);
     if (stream)
-        Mix_SetPostMix(&SdlAudioOutput::post_mix, this);
+        sdl->mix_set_post_mix(&SdlAudioOutput::post_mix, this);
     return true;
 }
 
@@ -136,7 +148,8 @@ bool SdlAudioOutput::rest_due(const SampleStream& stream, int block_frames)
         return false;
     }
     // On this thread the mixer's own calls take no lock.
-    const bool quiet = stream.at_rest() && Mix_Playing(-1) == 0 && Mix_PlayingMusic() == 0;
+    const bool quiet =
+        stream.at_rest() && sdl->mix_playing(-1) == 0 && sdl->mix_playing_music() == 0;
     quiet_frames = quiet ? quiet_frames + block_frames : 0;
     return quiet && rest_allowed.load(std::memory_order_acquire) &&
            static_cast<double>(quiet_frames) >= REST_AFTER_SECONDS * SAMPLE_RATE;
@@ -187,11 +200,11 @@ void SdlAudioOutput::play_tone(Samples samples)
 {
     if (!opened || samples.empty())
         return;
-    auto tone = std::make_unique<Tone>();
+    auto tone = std::make_unique<Tone>(*sdl);
     tone->samples = std::move(samples);
     tone->chunk =
-        Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(tone->samples.data()),
-                          static_cast<Uint32>(tone->samples.size() * sizeof(std::int16_t)));
+        sdl->mix_quick_load_raw(reinterpret_cast<Uint8*>(tone->samples.data()),
+                                static_cast<Uint32>(tone->samples.size() * sizeof(std::int16_t)));
     if (!tone->chunk)
         return;
     wake_for_call();
@@ -200,7 +213,7 @@ void SdlAudioOutput::play_tone(Samples samples)
     // its chunk, so tones are freed here and by reclaim_finished_tones.
     std::lock_guard<std::mutex> lock(tones_mutex);
     reclaim_finished_locked();
-    const int channel = Mix_PlayChannel(-1, tone->chunk, 0);
+    const int channel = sdl->mix_play_channel(-1, tone->chunk, 0);
     if (channel < 0 || channel >= static_cast<int>(channel_tones.size()))
         return; // all channels busy: the tone is skipped and freed
     channel_tones[static_cast<std::size_t>(channel)] = std::move(tone);
@@ -208,7 +221,7 @@ void SdlAudioOutput::play_tone(Samples samples)
 
 bool SdlAudioOutput::tone_channel_free() const
 {
-    return opened && Mix_Playing(-1) < CHANNELS;
+    return opened && sdl->mix_playing(-1) < CHANNELS;
 }
 
 void SdlAudioOutput::reclaim_finished_tones()
@@ -221,7 +234,7 @@ void SdlAudioOutput::reclaim_finished_tones()
 void SdlAudioOutput::reclaim_finished_locked()
 {
     for (std::size_t c = 0; c < channel_tones.size(); ++c) {
-        if (channel_tones[c] && Mix_Playing(static_cast<int>(c)) == 0)
+        if (channel_tones[c] && sdl->mix_playing(static_cast<int>(c)) == 0)
             channel_tones[c].reset();
     }
 }
@@ -244,17 +257,17 @@ bool SdlAudioOutput::play_clip(const QString& path, QString& error)
     wake_for_call();
     std::lock_guard<std::mutex> lock(music_mutex);
     if (music) {
-        Mix_FreeMusic(music); // halts it first
+        sdl->mix_free_music(music); // halts it first
         music = nullptr;
     }
-    music = Mix_LoadMUS(path.toLocal8Bit().constData());
+    music = sdl->mix_load_mus(path.toLocal8Bit().constData());
     if (!music) {
-        error = QString::fromLocal8Bit(Mix_GetError());
+        error = QString::fromLocal8Bit(sdl->get_error());
         return false;
     }
-    if (Mix_PlayMusic(music, 1) != 0) {
-        error = QString::fromLocal8Bit(Mix_GetError());
-        Mix_FreeMusic(music);
+    if (sdl->mix_play_music(music, 1) != 0) {
+        error = QString::fromLocal8Bit(sdl->get_error());
+        sdl->mix_free_music(music);
         music = nullptr;
         return false;
     }
@@ -266,5 +279,5 @@ bool SdlAudioOutput::clip_playing() const
     if (!opened)
         return false;
     wake_for_call();
-    return Mix_PlayingMusic() != 0;
+    return sdl->mix_playing_music() != 0;
 }

@@ -3,6 +3,8 @@
 
 #include "audio/audio_output.h"
 
+#include <QString>
+
 #include <semaphore.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+class SdlLibrary;
 struct Mix_Chunk;
 // SDL_mixer's own name for its music type, declared as its header does.
 typedef struct _Mix_Music Mix_Music; // NOLINT(bugprone-reserved-identifier)
@@ -18,7 +21,10 @@ typedef struct _Mix_Music Mix_Music; // NOLINT(bugprone-reserved-identifier)
 // The audio output over SDL2_mixer: 44,100 Hz, signed 16-bit, mono, opened
 // without letting the device change the format (the tone samples are never
 // converted). It owns every tone it started and frees each one once its
-// channel is idle; it owns the clip on the music channel.
+// channel is idle; it owns the clip on the music channel. The libraries are
+// loaded by open() (see SdlLibrary), which may run on any one thread while
+// the program does other things, as long as nothing else is called before it
+// returns.
 //
 // Resting: once the attached stream has been at rest, and no tone or clip
 // has sounded, for REST_AFTER_SECONDS, the sound thread sleeps inside the
@@ -39,16 +45,20 @@ class SdlAudioOutput final : public AudioOutput {
     // A resting thread looks again this often even unwoken, so that a call
     // that forgot to wake it waits at most this long for the mixer's lock.
     static constexpr int REST_CHECK_MS = 1000;
+    static constexpr const char* MIXER_LIBRARY = "libSDL2_mixer-2.0.so.0";
 
-    // rest_check_ms: how often a resting sound thread looks again unwoken.
-    explicit SdlAudioOutput(int rest_check_ms = REST_CHECK_MS);
+    // rest_check_ms: how often a resting sound thread looks again unwoken;
+    // mixer_library: the mixer's run-time name (another one in tests).
+    explicit SdlAudioOutput(int rest_check_ms = REST_CHECK_MS,
+                            const char* mixer_library = MIXER_LIBRARY);
     ~SdlAudioOutput() override;
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-    // Opens the device with the given buffer size; false (and silence from
-    // then on) on any failure.
+    // Loads the libraries and opens the device with the given buffer size;
+    // false (and silence from then on) on any failure, said by open_error().
     bool open(int buffer_frames = BUFFER_FRAMES);
+    const QString& open_error() const { return failure; }
 
     bool is_open() const override { return opened; }
     void play_tone(Samples samples) override;
@@ -79,6 +89,10 @@ class SdlAudioOutput final : public AudioOutput {
     // waking changes nothing a caller can see, hence const.
     void wake_for_call() const;
 
+    const char* library_name;
+    // Loaded by open(); outlives every tone and clip, released last.
+    std::unique_ptr<SdlLibrary> sdl;
+    QString failure;
     bool opened = false;
     int frames = BUFFER_FRAMES;
     std::atomic<SampleStream*> attached{nullptr};

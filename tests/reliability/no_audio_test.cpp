@@ -62,6 +62,26 @@ class NoAudioTest : public QObject {
         qunsetenv("SDL_AUDIODRIVER");
     }
 
+    // The sound library itself missing (it is loaded when the device opens,
+    // not linked): the output is simply not open, says what is missing, and
+    // whatever is asked of it does nothing.
+    void a_missing_sound_library_leaves_the_audio_unavailable()
+    {
+        const char* missing = "libkestrun-missing-mixer.so.0";
+        SdlAudioOutput audio(SdlAudioOutput::REST_CHECK_MS, missing);
+        QVERIFY(!audio.open());
+        QVERIFY(!audio.is_open());
+        QVERIFY2(audio.open_error().contains(QLatin1String(missing)),
+                 qPrintable(audio.open_error()));
+        QVERIFY(!audio.tone_channel_free());
+        QCOMPARE(audio.stream_frames(), 0);
+        audio.play_tone(Samples(4410, 1000));
+        QCOMPARE(audio.tones_held(), 0);
+        QString error;
+        QVERIFY(!audio.play_clip(QStringLiteral("clip.mp3"), error));
+        QVERIFY(!audio.clip_playing());
+    }
+
     void real_start_up_reports_no_audio_and_plays_the_game_silently()
     {
         ProgramSandbox sandbox;

@@ -14,4 +14,4 @@ kestrun_add_test(farnsworth_sound_test SOURCES farnsworth_sound_test.cpp LIBS ke
 kestrun_add_test(clip_player_test SOURCES clip_player_test.cpp)
 kestrun_add_test(selection_panel_test SOURCES selection_panel_test.cpp LIBS kestrun_widgets)
 # Plays shipped clips through SDL's disk driver: real decoding, real mixing.
-kestrun_add_test(clip_sound_test SOURCES clip_sound_test.cpp LIBS kestrun_io)
+kestrun_add_test(clip_sound_test SOURCES clip_sound_test.cpp LIBS kestrun_io PkgConfig::SDL2MIXER)
