@@ -43,6 +43,19 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
         own_station = std::make_unique<KeyingStation>(world.paddle, world.audio, world.monotonic);
         station = own_station.get();
     }
+    setWindowTitle(QStringLiteral("Kestrun"));
+    resize(1280, 820);
+    if (building == TabBuilding::AfterMapped)
+        return;
+    build_first_frame();
+    if (building == TabBuilding::AtOnce)
+        build_hidden_tabs();
+}
+
+void MainWindow::build_first_frame()
+{
+    if (tabs)
+        return;
     const QString code =
         StoredSetting::text(*settings, QStringLiteral("language"), QStringLiteral("en"));
     lang = std::make_unique<LanguageManager>(code);
@@ -52,25 +65,21 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
     // rather than polished plainly and then again.
     apply_style();
     StartupTrace::mark("style sheet");
-    setWindowTitle(QStringLiteral("Kestrun"));
-    resize(1280, 820);
 
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("mainTabs"));
     setCentralWidget(tabs);
-    build_status_bar(audio_ok);
+    build_status_bar(audio_open);
     StartupTrace::mark("status bar");
     // A tab chosen before they are built is built first: connected before
     // the tabs' shown hooks are. The first page's own arrival is not a choice.
-    if (building == TabBuilding::AfterFirstFrame)
-        connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
-            if (index > 0)
-                build_hidden_tabs();
-        });
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index > 0)
+            build_hidden_tabs();
+    });
     build_tabs();
     keyboard = new KeyboardPaddle(keying(), *this);
-    if (building == TabBuilding::AtOnce)
-        build_hidden_tabs();
+    StartupTrace::mark("first frame built");
 }
 
 MainWindow::~MainWindow()
@@ -125,6 +134,10 @@ void MainWindow::build_tabs()
 void MainWindow::paintEvent(QPaintEvent* event)
 {
     QMainWindow::paintEvent(event);
+    if (!first_frame_painted) {
+        first_frame_painted = true;
+        StartupTrace::mark("first frame painted");
+    }
     if (!hidden_tabs_asked) {
         hidden_tabs_asked = true;
         QTimer::singleShot(0, this, &MainWindow::build_hidden_tabs);

@@ -38,7 +38,10 @@ class MainWindow : public QMainWindow {
   public:
     // AfterFirstFrame: only the first tab's page is built before the window
     // is first painted; the others follow right after, or when one is chosen.
-    enum class TabBuilding { AtOnce, AfterFirstFrame };
+    // AfterMapped: as AfterFirstFrame, but the window is built empty, to be
+    // shown (mapped) at once and filled by build_first_frame() before the
+    // event loop paints it: what the first frame shows is the same.
+    enum class TabBuilding { AtOnce, AfterFirstFrame, AfterMapped };
 
     // audio_ok: whether the audio output opened at start-up. station: the
     // keying engine with what drives it; none builds one from the platform.
@@ -56,6 +59,8 @@ class MainWindow : public QMainWindow {
     void show_paddles(bool dot, bool dash);
     void change_language(int index);
     void show_about();
+    // Builds the catalogue, the status bar and the first tab, if not built yet.
+    void build_first_frame();
     // Builds the tabs after the first one, if not built yet.
     void build_hidden_tabs();
     // The catalogue of the language the window was started in.
@@ -97,6 +102,7 @@ class MainWindow : public QMainWindow {
 
     bool statistics_off_reported = false;
     bool hidden_tabs_asked = false;
+    bool first_frame_painted = false;
 
     Platform world;
     const bool audio_open;

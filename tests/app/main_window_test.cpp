@@ -74,19 +74,32 @@ class MainWindowTest : public QObject {
     // The real program builds only the first page before the window is first
     // painted; the tab bar and status bar of that frame are the same, and the
     // other pages come after it, or at once when their tab is chosen first.
+    // Started as the program starts it, the window is mapped empty and
+    // filled before the event loop paints it: the same first frame.
     void later_tabs_built_after_first_frame_data()
     {
         QTest::addColumn<int>("chosen");
-        QTest::newRow("first frame painted") << -1;
+        QTest::addColumn<bool>("mapped_empty");
+        QTest::newRow("first frame painted") << -1 << false;
         for (int index = 1; index < 5; ++index)
-            QTest::newRow(qPrintable(QStringLiteral("tab %1 chosen first").arg(index))) << index;
+            QTest::newRow(qPrintable(QStringLiteral("tab %1 chosen first").arg(index)))
+                << index << false;
+        QTest::newRow("mapped empty, first frame painted") << -1 << true;
+        QTest::newRow("mapped empty, tab 3 chosen first") << 3 << true;
     }
 
     void later_tabs_built_after_first_frame()
     {
         QFETCH(int, chosen);
+        QFETCH(bool, mapped_empty);
         MainWindow window(platform(), true, nullptr, nullptr,
-                          MainWindow::TabBuilding::AfterFirstFrame);
+                          mapped_empty ? MainWindow::TabBuilding::AfterMapped
+                                       : MainWindow::TabBuilding::AfterFirstFrame);
+        if (mapped_empty) {
+            QVERIFY(!window.findChild<QTabWidget*>() && !window.findChild<QLabel*>());
+            window.show();
+            window.build_first_frame();
+        }
         const WindowParts parts(window);
         const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat",
                                     "Progress"};
