@@ -328,8 +328,8 @@ int main(int argc, char* argv[])
                     *std::min_element(program.map_ms.begin(), program.map_ms.end()), m,
                     quantile(program.map_ms, 0.9), m / bare, c, c / bare_cpu);
     }
-    for (size_t i = 1; i < programs.size(); ++i)
-        if (!programs[i].mark_order.isEmpty())
-            print_trace(programs[i]);
+    for (const Program& program : programs)
+        if (!program.mark_order.isEmpty())
+            print_trace(program);
     return 0;
 }

@@ -39,23 +39,30 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
       settings(std::make_unique<QSettings>(QStringLiteral("kestrun"), QStringLiteral("Quorvel"))),
       world(platform), audio_open(audio_ok), station(given_station)
 {
-    if (!station) {
-        own_station = std::make_unique<KeyingStation>(world.paddle, world.audio, world.monotonic);
-        station = own_station.get();
-    }
     setWindowTitle(QStringLiteral("Kestrun"));
     resize(1280, 820);
     if (building == TabBuilding::AfterMapped)
         return;
+    if (!station) {
+        own_station = std::make_unique<KeyingStation>(world.paddle, world.audio, world.monotonic);
+        station = own_station.get();
+    }
     build_first_frame();
     if (building == TabBuilding::AtOnce)
         build_hidden_tabs();
 }
 
-void MainWindow::build_first_frame()
+void MainWindow::fill(bool audio_ok, KeyingStation& keying_station)
 {
     if (tabs)
         return;
+    audio_open = audio_ok;
+    station = &keying_station;
+    build_first_frame();
+}
+
+void MainWindow::build_first_frame()
+{
     const QString code =
         StoredSetting::text(*settings, QStringLiteral("language"), QStringLiteral("en"));
     lang = std::make_unique<LanguageManager>(code);

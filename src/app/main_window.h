@@ -38,9 +38,11 @@ class MainWindow : public QMainWindow {
   public:
     // AfterFirstFrame: only the first tab's page is built before the window
     // is first painted; the others follow right after, or when one is chosen.
-    // AfterMapped: as AfterFirstFrame, but the window is built empty, to be
-    // shown (mapped) at once and filled by build_first_frame() before the
-    // event loop paints it: what the first frame shows is the same.
+    // AfterMapped: as AfterFirstFrame, but the window is made empty, to be
+    // shown (mapped) at once and filled by fill() before the event loop first
+    // paints it: what the first frame shows is the same. The audio's state
+    // and the keying come with fill(), so the sound device may be opened
+    // after the window is mapped.
     enum class TabBuilding { AtOnce, AfterFirstFrame, AfterMapped };
 
     // audio_ok: whether the audio output opened at start-up. station: the
@@ -59,8 +61,9 @@ class MainWindow : public QMainWindow {
     void show_paddles(bool dot, bool dash);
     void change_language(int index);
     void show_about();
-    // Builds the catalogue, the status bar and the first tab, if not built yet.
-    void build_first_frame();
+    // For a window made AfterMapped: whether the audio output opened and the
+    // keying, then what the first frame shows (the status bar, the first tab).
+    void fill(bool audio_ok, KeyingStation& keying_station);
     // Builds the tabs after the first one, if not built yet.
     void build_hidden_tabs();
     // The catalogue of the language the window was started in.
@@ -73,6 +76,8 @@ class MainWindow : public QMainWindow {
     static constexpr std::array<const char*, 4> HIDDEN_TAB_TEXTS{"tab_audio_training", "tab_game",
                                                                  "tab_chat", "tab_progress"};
 
+    // The catalogue, the status bar and the first tab.
+    void build_first_frame();
     void build_tabs();
     void build_status_bar(bool audio_ok);
     void apply_style();
@@ -105,7 +110,7 @@ class MainWindow : public QMainWindow {
     bool first_frame_painted = false;
 
     Platform world;
-    const bool audio_open;
+    bool audio_open;
     std::unique_ptr<KeyingStation> own_station;
     KeyingStation* station = nullptr;
     std::unique_ptr<TabContext> context;

@@ -18,7 +18,7 @@
 #include <cstdio>
 
 #include <chrono>
-#include <future>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -61,32 +61,29 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
     int code = 0;
     {
         SdlAudioOutput audio;
-        // The sound libraries load and the device opens while the application
-        // object is made: neither needs the other, and each is a good part of
-        // the start-up. Both are done before the window is built, so its
-        // status bar shows the audio's state from the first frame.
-        std::future<bool> audio_opening =
-            std::async(std::launch::async, [&audio] { return audio.open(buffer_frames()); });
         QApplication app(argc, argv);
         StartupTrace::mark("application object");
-        const bool audio_ok = audio_opening.get();
-        StartupTrace::mark("audio output");
         TerminationWatcher termination;
         HidPaddleDevice paddle;
         SteadyClock monotonic;
         WallClock wall;
-        // The keying runs on its own threads from here on, before the window
-        // exists, and stops after it has gone.
-        KeyingStation station(paddle, audio, monotonic);
+        // Made before the window, so that it stops after the window has gone.
+        std::optional<KeyingStation> station;
         // The window is mapped empty and filled before the event loop first
-        // paints it: it appears sooner, and its first frame is the same.
-        MainWindow window(Platform{paddle, audio, monotonic, wall}, audio_ok, nullptr, &station,
+        // paints it, with the sound device opened in between: it appears
+        // sooner, and its first frame shows what it would have shown, the
+        // audio's state in the status bar included.
+        MainWindow window(Platform{paddle, audio, monotonic, wall}, false, nullptr, nullptr,
                           MainWindow::TabBuilding::AfterMapped);
         StartupTrace::mark("main window made");
         window.show();
         StartupTrace::mark("shown");
-        window.build_first_frame();
-        stall_window_if_asked(station.engine(), window);
+        const bool audio_ok = audio.open(buffer_frames());
+        StartupTrace::mark("audio output");
+        // The keying runs on its own threads from here on.
+        station.emplace(paddle, audio, monotonic);
+        window.fill(audio_ok, *station);
+        stall_window_if_asked(station->engine(), window);
         QTimer::singleShot(0, [] { StartupTrace::mark("event loop running"); });
         if (shown) {
             window.build_hidden_tabs();

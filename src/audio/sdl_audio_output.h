@@ -22,9 +22,7 @@ typedef struct _Mix_Music Mix_Music; // NOLINT(bugprone-reserved-identifier)
 // without letting the device change the format (the tone samples are never
 // converted). It owns every tone it started and frees each one once its
 // channel is idle; it owns the clip on the music channel. The libraries are
-// loaded by open() (see SdlLibrary), which may run on any one thread while
-// the program does other things, as long as nothing else is called before it
-// returns.
+// loaded by open() (see SdlLibrary).
 //
 // Resting: once the attached stream has been at rest, and no tone or clip
 // has sounded, for REST_AFTER_SECONDS, the sound thread sleeps inside the

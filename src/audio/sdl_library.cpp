@@ -6,10 +6,12 @@
 SdlLibrary::SdlLibrary(const char* mixer_library)
     : library_name(QString::fromLocal8Bit(mixer_library))
 {
-    // Everything resolved now, so that a missing function shows here and not
-    // on the sound thread; RTLD_LOCAL keeps the libraries' symbols out of the
-    // program's own lookups.
-    handle = dlopen(mixer_library, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as a linked library would be: resolving every function of
+    // fifty libraries at once would cost more than the program ever calls.
+    // The functions used here are looked up below, so a missing one shows
+    // now; RTLD_LOCAL keeps the libraries' symbols out of the program's own
+    // lookups.
+    handle = dlopen(mixer_library, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         load_error = QString::fromLocal8Bit(dlerror());
         return;

@@ -7,6 +7,7 @@
 #include "common/language_manager.h"
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
+#include "keying/keying_station.h"
 #include "progress/progress_tab.h"
 #include "support/decoder_controls.h"
 #include "support/recording_audio_output.h"
@@ -28,6 +29,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace {
 QSettings main_store()
@@ -92,13 +95,18 @@ class MainWindowTest : public QObject {
     {
         QFETCH(int, chosen);
         QFETCH(bool, mapped_empty);
-        MainWindow window(platform(), true, nullptr, nullptr,
+        // Made before the window and stopped after it, as the program does.
+        std::optional<KeyingStation> station;
+        if (mapped_empty)
+            station.emplace(paddle, audio, clock);
+        MainWindow window(platform(), !mapped_empty, nullptr, nullptr,
                           mapped_empty ? MainWindow::TabBuilding::AfterMapped
                                        : MainWindow::TabBuilding::AfterFirstFrame);
         if (mapped_empty) {
             QVERIFY(!window.findChild<QTabWidget*>() && !window.findChild<QLabel*>());
             window.show();
-            window.build_first_frame();
+            window.fill(true, *station);
+            QCOMPARE(&window.keying(), &station->engine());
         }
         const WindowParts parts(window);
         const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat",
