@@ -10,8 +10,11 @@ SdlLibrary::SdlLibrary(const char* mixer_library)
     // fifty libraries at once would cost more than the program ever calls.
     // The functions used here are looked up below, so a missing one shows
     // now; RTLD_LOCAL keeps the libraries' symbols out of the program's own
-    // lookups.
-    handle = dlopen(mixer_library, RTLD_LAZY | RTLD_LOCAL);
+    // lookups. RTLD_NODELETE: SDL keeps a few blocks and its threads' exit
+    // handlers past SDL_Quit, so its code stays mapped until the process
+    // ends, as a linked library's does (and the leak checker still knows
+    // whose blocks those are).
+    handle = dlopen(mixer_library, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         load_error = QString::fromLocal8Bit(dlerror());
         return;
