@@ -196,6 +196,15 @@ void ChatServer::accept(QWebSocket* socket, QSslSocket* tls)
     // Over-size messages close the connection (1009) before they are buffered.
     socket->setMaxAllowedIncomingMessageSize(ClientMessage::MAX_FRAME_BYTES);
     socket->setMaxAllowedIncomingFrameSize(ClientMessage::MAX_FRAME_BYTES);
+    // What a client sends is taken from the kernel only as fast as it is
+    // handled. Unbounded, Qt reads all that arrives and holds it, still
+    // encrypted, until it is decrypted and relayed: a crowd that sends faster
+    // than its frames can be relayed then piles up in this process's memory,
+    // over a megabyte a second per client. Bounded, TCP holds the senders
+    // back. Room for two of the largest frames, since the WebSocket takes a
+    // frame only once all of it is buffered.
+    if (tls)
+        tls->setReadBufferSize(2 * ClientMessage::MAX_FRAME_BYTES);
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { on_text(socket, text); });
     // Binary frames are not part of the protocol and are dropped, but they

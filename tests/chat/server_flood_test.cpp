@@ -104,12 +104,12 @@ void ServerFloodTest::crowd_at_the_size_and_rate_limits_stays_bounded()
           static_cast<long long>(crowd.frames_sent()),
           static_cast<long long>(crowd.frames_received()), crowd.closed(), peak_mb);
 #ifndef KESTRUN_SANITIZED
-    // Per client: what Qt takes in at one read (up to the kernel's receive
-    // window, about 1 MiB on loopback), a frame being put together and a
-    // backlog of at most 256 KiB; measured 1.1-2.4 MiB, the most on a busy
-    // machine where the kernel's window grows while the server waits for
-    // the processor. Relaying without a bound would hold many times this.
-    QVERIFY2(peak_mb < 160 * 4.0 + 64, qPrintable(QString::number(peak_mb)));
+    // Per client: at most two frames taken from the kernel and not yet
+    // handled, a frame being put together and a backlog of at most 256 KiB;
+    // measured about 0.3 MiB. Were the server to read all that arrives, what
+    // the crowd sends faster than it can be relayed would pile up: 3.7 MiB a
+    // client after these 3 s, and growing for as long as the crowd sends.
+    QVERIFY2(peak_mb < 160 * 1.5 + 64, qPrintable(QString::number(peak_mb)));
 #endif
 }
 
