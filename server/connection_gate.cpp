@@ -186,6 +186,8 @@ void ConnectionGate::admit(QSslSocket* socket, const QHostAddress& key)
     auto* deadline = new QTimer(socket);
     deadline->setObjectName(QLatin1String(DEADLINE));
     deadline->setSingleShot(true);
+    // A coarse timer may fire up to 5 % late, a quarter of a second here.
+    deadline->setTimerType(Qt::PreciseTimer);
     connect(deadline, &QTimer::timeout, socket, &QAbstractSocket::abort);
     deadline->start(limits.handshake_timeout_ms);
 
