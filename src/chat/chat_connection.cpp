@@ -2,6 +2,7 @@
 #include "chat/chat_connection.h"
 
 #include "chat/chat_socket_worker.h"
+#include "chat/incoming_queue.h"
 #include "common/stored_setting.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -45,9 +47,9 @@ ChatConnection::Options ChatConnection::options_from_settings(const QSettings& s
 }
 
 ChatConnection::ChatConnection(Options options, QObject* parent)
-    : ChatTransport(parent), pending_bytes(std::make_shared<std::atomic<qint64>>(0)),
+    : ChatTransport(parent), incoming(std::make_shared<IncomingQueue>()),
       network_thread(std::make_unique<QThread>()),
-      socket_worker(new ChatSocketWorker(std::move(options), pending_bytes))
+      socket_worker(new ChatSocketWorker(std::move(options), incoming))
 {
     qRegisterMetaType<chat_protocol::Incoming>();
     network_thread->setObjectName(QStringLiteral("chat network"));
@@ -63,12 +65,13 @@ ChatConnection::ChatConnection(Options options, QObject* parent)
             Qt::QueuedConnection);
     // Emitting applies the message (the chat tab's slots run at once on this
     // thread); only then does it stop counting as pending.
-    std::shared_ptr<std::atomic<qint64>> pending = pending_bytes;
     connect(
-        socket_worker, &ChatSocketWorker::message_received, this,
-        [this, pending](const chat_protocol::Incoming& message, qint64 frame_bytes) {
-            emit message_received(message);
-            pending->fetch_sub(frame_bytes);
+        socket_worker, &ChatSocketWorker::messages_waiting, this,
+        [this] {
+            while (std::optional<IncomingQueue::Entry> next = incoming->pop()) {
+                emit message_received(next->message);
+                incoming->finished(next->frame_bytes);
+            }
         },
         Qt::QueuedConnection);
     network_thread->start();

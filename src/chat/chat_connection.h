@@ -7,10 +7,10 @@
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <memory>
 
 class ChatSocketWorker;
+class IncomingQueue;
 class QSettings;
 class QThread;
 
@@ -71,9 +71,9 @@ class ChatConnection final : public ChatTransport {
     void manual_reconnect() override;
 
   private:
-    // Bytes of the messages posted to this thread and not yet applied; shared
-    // with the worker, which may outlive this object by a moment.
-    std::shared_ptr<std::atomic<qint64>> pending_bytes;
+    // Messages read and not yet applied; shared with the worker, which may
+    // outlive this object by a moment.
+    std::shared_ptr<IncomingQueue> incoming;
     std::unique_ptr<QThread> network_thread;
     // Lives on network_thread and is deleted there when the thread finishes.
     ChatSocketWorker* socket_worker;

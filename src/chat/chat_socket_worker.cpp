@@ -16,8 +16,8 @@
 #include <utility>
 
 ChatSocketWorker::ChatSocketWorker(ChatConnection::Options options,
-                                   std::shared_ptr<std::atomic<qint64>> pending_bytes)
-    : connection_options(std::move(options)), queued_bytes(std::move(pending_bytes)),
+                                   std::shared_ptr<IncomingQueue> incoming)
+    : connection_options(std::move(options)), incoming_queue(std::move(incoming)),
       silence(connection_options.server_silence_ms / 1000.0)
 {
 }
@@ -213,12 +213,11 @@ void ChatSocketWorker::on_frame(const QByteArray& frame, bool binary)
     const qint64 bytes = frame.size();
     // The GUI thread is that far behind: rather than queue without end, the
     // connection fails and the loop makes a new one 2 s later.
-    if (queued_bytes->load() + bytes > connection_options.max_pending_bytes) {
+    if (!incoming_queue->push(message, bytes, connection_options.max_pending_bytes)) {
         fail(QWebSocketProtocol::CloseCodePolicyViolated);
         return;
     }
-    queued_bytes->fetch_add(bytes);
-    emit message_received(message, bytes);
+    emit messages_waiting();
 }
 
 void ChatSocketWorker::fail(QWebSocketProtocol::CloseCode code)

@@ -4,6 +4,7 @@
 #include "chat/chat_connection.h"
 #include "chat/chat_protocol.h"
 #include "chat/client_frame_ledger.h"
+#include "chat/incoming_queue.h"
 #include "chat/server_silence_watch.h"
 #include "common/clock.h"
 
@@ -12,7 +13,6 @@
 #include <QString>
 #include <QWebSocketProtocol>
 
-#include <atomic>
 #include <memory>
 
 class QSslConfiguration;
@@ -31,10 +31,9 @@ class QWebSocket;
 class ChatSocketWorker final : public QObject {
     Q_OBJECT
   public:
-    // pending_bytes: the size of the frames whose messages were handed over
-    // and not yet applied on the GUI thread, which counts them down.
-    ChatSocketWorker(ChatConnection::Options options,
-                     std::shared_ptr<std::atomic<qint64>> pending_bytes);
+    // incoming: where read messages wait for the GUI thread, which takes
+    // them out when messages_waiting reaches it.
+    ChatSocketWorker(ChatConnection::Options options, std::shared_ptr<IncomingQueue> incoming);
     // Drops the socket without a closing handshake: nothing is sent at exit.
     ~ChatSocketWorker() override;
 
@@ -52,7 +51,7 @@ class ChatSocketWorker final : public QObject {
   signals:
     void status_changed(const QString& key);
     void notice(const QString& key);
-    void message_received(const chat_protocol::Incoming& message, qint64 frame_bytes);
+    void messages_waiting();
 
   private:
     void attempt();
@@ -68,7 +67,7 @@ class ChatSocketWorker final : public QObject {
     void release_socket(QWebSocketProtocol::CloseCode code);
 
     const ChatConnection::Options connection_options;
-    const std::shared_ptr<std::atomic<qint64>> queued_bytes;
+    const std::shared_ptr<IncomingQueue> incoming_queue;
     QWebSocket* attempt_socket = nullptr; // the current attempt's socket, a child of this
     QTimer* retry_timer = nullptr;
     QTimer* open_timer = nullptr;
