@@ -13,7 +13,12 @@
 // and handed to the tabs; no tab opens a store of its own. A store that cannot
 // be used (damaged, unwritable, from a newer program) says so through
 // available() and the failure callback, and then takes nothing and gives
-// nothing: the program runs on without statistics.
+// nothing: the program runs on without statistics. One answer the store will
+// not take (an exercise it does not know, a time it cannot keep) is skipped
+// and told through the refusal callback; the store stays on for the others.
+//
+// What every store takes and refuses, and how it answers, is one contract
+// (tests/progress/progress_store_contract_test.cpp runs it against each).
 class ProgressStore {
   public:
     static inline const QString GAME = QStringLiteral("game");
@@ -22,7 +27,10 @@ class ProgressStore {
     virtual ~ProgressStore() = default;
 
     virtual bool available() const = 0;
-    // Keeps one answer. Small and quick: it runs on the GUI thread.
+    // Keeps one answer. Small and quick: it runs on the GUI thread. Taken:
+    // every text (empty ones as empty texts), no response time, a time in the
+    // years 1 to 9999. Refused: an exercise other than GAME or TRAINER, a
+    // time that is not valid or outside those years.
     virtual void record(const AnswerRecord& answer) = 0;
     // The answers given at or after since (every answer when since is not
     // valid), of one exercise when exercise is not empty, oldest first.
@@ -37,6 +45,26 @@ class ProgressStore {
         on_failure = std::move(callback);
     }
 
+    // Called once, the first time an answer is refused, with the reason;
+    // later refusals are skipped quietly.
+    void set_refusal_callback(std::function<void(const QString& reason)> callback)
+    {
+        on_refusal = std::move(callback);
+    }
+
   protected:
+    void report_refusal(const QString& reason)
+    {
+        if (refusal_reported)
+            return;
+        refusal_reported = true;
+        if (on_refusal)
+            on_refusal(reason);
+    }
+
     std::function<void(const QString& reason)> on_failure;
+
+  private:
+    std::function<void(const QString& reason)> on_refusal;
+    bool refusal_reported = false;
 };

@@ -34,10 +34,32 @@ const QStringList& upgrade_steps()
 const QString COLUMNS =
     QStringLiteral("at, exercise, item, answer, correct, response_ms, wpm, session");
 
-// Fixed width and always UTC, so the text sorts as the time does.
+// Fixed width and always UTC, so the text sorts as the time does. A time
+// with no such text (not valid, or outside the years 1 to 9999) comes out
+// null, which the NOT NULL column refuses.
 QString iso_utc(const QDateTime& at)
 {
     return at.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// Qt binds a null text as SQL NULL, which the NOT NULL columns refuse; an
+// empty text (a revealed item has no answer) is an empty text.
+QVariant text_value(const QString& text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+// SQLite's result codes for what one row breaks (a constraint, a value too
+// big or of the wrong type), as against the file or the disk failing. The
+// low byte is the primary code whether or not extended codes are on.
+bool refused_row(const QSqlError& error)
+{
+    constexpr int SQLITE_TOOBIG = 18;
+    constexpr int SQLITE_CONSTRAINT = 19;
+    constexpr int SQLITE_MISMATCH = 20;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == SQLITE_TOOBIG || code == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH);
 }
 
 } // namespace
@@ -180,16 +202,22 @@ void SqliteProgressStore::record(const AnswerRecord& answer)
         return;
     insert->bindValue(0, iso_utc(answer.at));
     insert->bindValue(1, answer.exercise);
-    insert->bindValue(2, answer.item);
-    insert->bindValue(3, answer.answer);
+    insert->bindValue(2, text_value(answer.item));
+    insert->bindValue(3, text_value(answer.answer));
     insert->bindValue(4, answer.correct ? 1 : 0);
     insert->bindValue(5, answer.response_ms ? QVariant(*answer.response_ms) : QVariant());
     insert->bindValue(6, answer.wpm);
     insert->bindValue(7, session_id);
     // One statement outside a transaction is its own transaction: committed
-    // whole or not at all.
-    if (!insert->exec())
-        fail(insert->lastError().text());
+    // whole or not at all. A row the table's rules refuse is that row's
+    // fault, not the file's: it is skipped and the store stays on.
+    if (insert->exec())
+        return;
+    const QSqlError error = insert->lastError();
+    if (refused_row(error))
+        report_refusal(error.text());
+    else
+        fail(error.text());
 }
 
 std::vector<AnswerRecord> SqliteProgressStore::answers(const QDateTime& since,

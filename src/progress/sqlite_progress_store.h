@@ -15,7 +15,8 @@ class QSqlQuery;
 // loses at most the answer being written and never damages the file. One
 // answer is one short transaction on the GUI thread. Any failure (a damaged
 // file, a folder that cannot be written, a full disk) turns the store off for
-// the rest of the run; the failure callback hears of it once.
+// the rest of the run; the failure callback hears of it once. A row the
+// table's own rules refuse is skipped, and the store stays on.
 class SqliteProgressStore final : public ProgressStore {
   public:
     static constexpr int SCHEMA_VERSION = 1;
