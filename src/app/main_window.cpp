@@ -17,6 +17,7 @@
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
 #include "training/jogo_tab.h"
+#include "training/training_settings.h"
 #include "training/treino_auditivo_tab.h"
 #include "ui/info_box.h"
 #include "ui/theme.h"
@@ -160,8 +161,9 @@ void MainWindow::build_hidden_tabs()
     hidden_tabs_asked = true;
     open_progress_store(world);
     // The exercises' own store: their selections, profiles and Koch lessons.
-    training_settings =
+    training_store =
         std::make_unique<QSettings>(QStringLiteral("Varnholt"), QStringLiteral("Quorvel"));
+    training_settings = std::make_unique<TrainingSettings>(*training_store);
     auditivo_tab = new TreinoAuditivoTab(*context, *training_settings);
     jogo_tab = new JogoTab(*context, *training_settings);
     const QString client_id = chat_protocol::new_client_id();

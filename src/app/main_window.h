@@ -24,6 +24,7 @@ class QPushButton;
 class QSettings;
 class QTabWidget;
 class SqliteProgressStore;
+class TrainingSettings;
 class TreinoAuditivoTab;
 struct TabContext;
 
@@ -89,8 +90,10 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<LanguageManager> lang;
     std::unique_ptr<SqliteProgressStore> progress_store;
-    // The exercises' settings store, opened with their pages.
-    std::unique_ptr<QSettings> training_settings;
+    // The exercises' settings store, opened with their pages, and what the
+    // two share through it.
+    std::unique_ptr<QSettings> training_store;
+    std::unique_ptr<TrainingSettings> training_settings;
     QTabWidget* tabs = nullptr;
     DecoderTab* decoder_tab = nullptr;
     TreinoAuditivoTab* auditivo_tab = nullptr;

@@ -5,6 +5,7 @@
 #include "common/stored_setting.h"
 #include "training/koch_course.h"
 #include "training/training_morse.h"
+#include "training/training_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +20,6 @@ namespace {
 constexpr int SIDE_BOX_WIDTH = 430;
 constexpr int ITEM_COLUMNS = 5;
 constexpr int GROUP_COLUMNS = 3;
-const QString LESSON_KEY = QStringLiteral("koch_lesson");
 
 QStringList letters()
 {
@@ -82,11 +82,11 @@ void set_all(const QList<QCheckBox*>& boxes, int state)
 
 } // namespace
 
-CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSettings& training_store,
+CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, TrainingSettings& shared,
                                                  const QString& title_key, const QString& key,
                                                  const QString& adaptive, QWidget* parent)
-    : QGroupBox(lang.get(title_key), parent), store(training_store), profile_key(key),
-      adaptive_key(adaptive)
+    : QGroupBox(lang.get(title_key), parent), training(shared), store(shared.store()),
+      profile_key(key), adaptive_key(adaptive)
 {
     setFixedWidth(SIDE_BOX_WIDTH);
     auto* outer = new QVBoxLayout(this);
@@ -129,6 +129,8 @@ CharacterSelectionPanel::CharacterSelectionPanel(LanguageManager& lang, QSetting
             &CharacterSelectionPanel::toggle_all_specials);
     connect(commons_all, &QCheckBox::stateChanged, this,
             &CharacterSelectionPanel::toggle_all_commons);
+    connect(&training, &TrainingSettings::koch_lesson_changed, this,
+            &CharacterSelectionPanel::follow_lesson);
 }
 
 QGroupBox* CharacterSelectionPanel::build_course_box(LanguageManager& lang)
@@ -146,7 +148,7 @@ QGroupBox* CharacterSelectionPanel::build_course_box(LanguageManager& lang)
     layout->addWidget(lesson_combo);
     layout->addWidget(adaptive_check);
     connect(lesson_combo, &QComboBox::activated, this,
-            [this](int index) { choose_lesson(lesson_combo->itemData(index).toInt()); });
+            [this](int index) { training.set_koch_lesson(lesson_combo->itemData(index).toInt()); });
     connect(adaptive_check, &QCheckBox::toggled, this, [this](bool checked) {
         if (!adaptive_key.isEmpty())
             store.setValue(adaptive_key,
@@ -157,8 +159,7 @@ QGroupBox* CharacterSelectionPanel::build_course_box(LanguageManager& lang)
 
 void CharacterSelectionPanel::load_course()
 {
-    const int lesson =
-        KochCourse::clamp_lesson(StoredSetting::whole_number(store, LESSON_KEY, KochCourse::OFF));
+    const int lesson = training.koch_lesson();
     {
         const QSignalBlocker quiet(lesson_combo);
         lesson_combo->setCurrentIndex(lesson_combo->findData(lesson));
@@ -177,8 +178,7 @@ int CharacterSelectionPanel::lesson() const
 
 void CharacterSelectionPanel::set_lesson(int lesson)
 {
-    lesson_combo->setCurrentIndex(lesson_combo->findData(KochCourse::clamp_lesson(lesson)));
-    choose_lesson(this->lesson());
+    training.set_koch_lesson(lesson);
 }
 
 bool CharacterSelectionPanel::adaptive() const
@@ -186,9 +186,12 @@ bool CharacterSelectionPanel::adaptive() const
     return adaptive_check->isChecked();
 }
 
-void CharacterSelectionPanel::choose_lesson(int lesson)
+void CharacterSelectionPanel::follow_lesson(int lesson)
 {
-    store.setValue(LESSON_KEY, lesson);
+    {
+        const QSignalBlocker quiet(lesson_combo);
+        lesson_combo->setCurrentIndex(lesson_combo->findData(lesson));
+    }
     check_lesson_characters(lesson);
     emit lesson_changed(lesson);
 }

@@ -11,21 +11,23 @@ class QCheckBox;
 class QComboBox;
 class QSettings;
 class QVBoxLayout;
+class TrainingSettings;
 
 // The side box in which an exercise's items are chosen: letters, digits,
 // punctuation and common groups, each with a select-all box, in a scroll area.
 // The tab adds its own controls with add_control, then calls close_column.
 // The letter K and the group K are two boxes that everything treats as one text.
-// Below the groups, the Koch course box: the lesson (off, 1 to 40, shared by
-// both exercises as koch_lesson in the training store), which checks exactly
-// the lesson's characters, and the weak-items option, stored per exercise.
+// Below the groups, the Koch course box: the lesson (off, 1 to 40, one
+// setting of both exercises: a lesson chosen on either shows on both at
+// once), which checks exactly the lesson's characters, and the weak-items
+// option, stored per exercise.
 class CharacterSelectionPanel : public QGroupBox {
     Q_OBJECT
   public:
     // title_key: the side box's title; profile_key: where save_profile stores
     // the selection in the training store; adaptive_key: where the weak-items
     // option is stored.
-    CharacterSelectionPanel(LanguageManager& lang, QSettings& training_store,
+    CharacterSelectionPanel(LanguageManager& lang, TrainingSettings& training,
                             const QString& title_key, const QString& profile_key,
                             const QString& adaptive_key = {}, QWidget* parent = nullptr);
 
@@ -52,12 +54,14 @@ class CharacterSelectionPanel : public QGroupBox {
     void toggle_all_commons(int state);
 
   signals:
-    // The operator (or set_lesson) chose another lesson.
+    // A lesson was chosen, here (by the operator or set_lesson) or on the
+    // other exercise.
     void lesson_changed(int lesson);
 
   private:
     QGroupBox* build_course_box(LanguageManager& lang);
-    void choose_lesson(int lesson);
+    // The shared lesson changed: shown here, its characters checked.
+    void follow_lesson(int lesson);
     void check_lesson_characters(int lesson);
 
     QList<QCheckBox*> letter_checkboxes;
@@ -71,6 +75,7 @@ class CharacterSelectionPanel : public QGroupBox {
     QComboBox* lesson_combo = nullptr;
     QCheckBox* adaptive_check = nullptr;
 
+    TrainingSettings& training;
     QSettings& store;
     QString profile_key;
     QString adaptive_key;

@@ -40,7 +40,7 @@ constexpr int SUCCESS_HZ = 900, ERROR_HZ = 250;
 constexpr double SUCCESS_VOLUME = 0.0, ERROR_VOLUME = 0.35;
 } // namespace
 
-JogoTab::JogoTab(const TabContext& context, QSettings& training_settings, QWidget* parent,
+JogoTab::JogoTab(const TabContext& context, TrainingSettings& training_settings, QWidget* parent,
                  ExerciseSeams extra)
     : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
       settings(training_settings), playback_threads(extra.playback_time_scale),

@@ -20,7 +20,7 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QSettings;
+class TrainingSettings;
 class QTimer;
 class Sleeper;
 struct PlaybackSettings;
@@ -39,10 +39,10 @@ struct PlaybackSettings;
 class JogoTab : public QWidget {
     Q_OBJECT
   public:
-    // training_settings: the exercises' store (selections, profiles, Koch
-    // lesson); it outlives the tab.
-    JogoTab(const TabContext& context, QSettings& training_settings, QWidget* parent = nullptr,
-            ExerciseSeams seams = {});
+    // training_settings: the exercises' shared settings (selections,
+    // profiles, the Koch lesson); it outlives the tab.
+    JogoTab(const TabContext& context, TrainingSettings& training_settings,
+            QWidget* parent = nullptr, ExerciseSeams seams = {});
     ~JogoTab() override;
 
     // Where judged answers are kept; also seeds the weak-items draw with the
@@ -101,7 +101,7 @@ class JogoTab : public QWidget {
     const Platform& platform;
     KeyingEngine& keying;
     LanguageManager& lang;
-    QSettings& settings;
+    TrainingSettings& settings;
 
     QLabel* char_label = nullptr;
     QLabel* score_label = nullptr;

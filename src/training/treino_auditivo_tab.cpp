@@ -30,7 +30,7 @@ const QString STYLE_SHEET =
     QStringLiteral("QLabel#bigChar { font-size: 120px; font-weight: bold; color: #FFD166; }");
 } // namespace
 
-TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, QSettings& training_settings,
+TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, TrainingSettings& training_settings,
                                      QWidget* parent, ExerciseSeams extra)
     : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
       settings(training_settings), seams(std::move(extra))

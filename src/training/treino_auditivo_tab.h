@@ -19,7 +19,7 @@ class LanguageManager;
 class ProgressStore;
 class QLabel;
 class QPushButton;
-class QSettings;
+class TrainingSettings;
 class Sleeper;
 struct PlaybackSettings;
 
@@ -38,9 +38,9 @@ struct PlaybackSettings;
 class TreinoAuditivoTab : public QWidget {
     Q_OBJECT
   public:
-    // training_settings: the exercises' store (selections, profiles, Koch
-    // lesson); it outlives the tab.
-    TreinoAuditivoTab(const TabContext& context, QSettings& training_settings,
+    // training_settings: the exercises' shared settings (selections,
+    // profiles, the Koch lesson); it outlives the tab.
+    TreinoAuditivoTab(const TabContext& context, TrainingSettings& training_settings,
                       QWidget* parent = nullptr, ExerciseSeams seams = {});
     ~TreinoAuditivoTab() override;
 
@@ -72,7 +72,7 @@ class TreinoAuditivoTab : public QWidget {
     const Platform& platform;
     KeyingEngine& keying;
     LanguageManager& lang;
-    QSettings& settings;
+    TrainingSettings& settings;
 
     std::optional<QString> current_char;
     std::optional<QString> last_char;

@@ -3,6 +3,7 @@
 #include "support/selection_controls.h"
 #include "support/test_environment.h"
 #include "training/character_selection_panel.h"
+#include "training/training_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,7 +59,7 @@ class SelectionPanelTest : public QObject {
     // training store, in the test's own settings folder.
     void init()
     {
-        store = std::make_unique<QSettings>("Varnholt", "Quorvel");
+        open_store();
         store->clear();
         store->sync();
         panel = make_panel();
@@ -67,6 +68,7 @@ class SelectionPanelTest : public QObject {
     void cleanup()
     {
         panel.reset();
+        training.reset();
         store.reset();
     }
 
@@ -295,7 +297,7 @@ class SelectionPanelTest : public QObject {
         store->sync();
         QCOMPARE(store->status(), QSettings::NoError);
         panel.reset();
-        store = std::make_unique<QSettings>("Varnholt", "Quorvel");
+        open_store();
         panel = make_panel();
         panel->load_profile();
         QCOMPARE(panel->get_selected_characters(), selection.isEmpty() ? letters() : selection);
@@ -303,7 +305,7 @@ class SelectionPanelTest : public QObject {
 
     void two_panels_keep_their_own_profiles()
     {
-        CharacterSelectionPanel game(*lang, *store, "settings", "jogo_chars");
+        CharacterSelectionPanel game(*lang, *training, "settings", "jogo_chars");
         QCOMPARE(game.title(), QString("Settings"));
         game.toggle_all_letters(Qt::Unchecked);
         SelectionControls(game).commons_checkboxes[0]->click();
@@ -387,10 +389,31 @@ class SelectionPanelTest : public QObject {
         QCOMPARE(panel->get_selected_characters().size(), lesson == 0 ? 26 : lesson + 1);
     }
 
+    // One lesson for both exercises: chosen on one, the other shows it and
+    // checks its characters at once, not at the next start.
+    void a_lesson_chosen_on_one_panel_shows_on_the_other()
+    {
+        CharacterSelectionPanel game(*lang, *training, "settings", "jogo_chars", "jogo_adaptive");
+        game.load_profile();
+        game.load_course();
+        QSignalSpy game_changed(&game, &CharacterSelectionPanel::lesson_changed);
+        choose(2);
+        QCOMPARE(game.lesson(), 2);
+        QCOMPARE(SelectionControls(game).lesson_combo->currentText(), QString("Koch lesson 2"));
+        QCOMPARE(game.get_selected_characters(), (QStringList{"K", "M", "U"}));
+        QCOMPARE(game_changed.size(), 1);
+        QCOMPARE(game_changed.front().front().toInt(), 2);
+        // And back: the game's choice reaches this panel.
+        game.set_lesson(0);
+        QCOMPARE(panel->lesson(), 0);
+        QCOMPARE(ui().lesson_combo->currentText(), QString("Koch lesson: off"));
+        QCOMPARE(store->value("koch_lesson").toInt(), 0);
+    }
+
     void weak_items_option_is_stored_per_exercise()
     {
-        CharacterSelectionPanel game(*lang, *store, "settings", "jogo_chars", "jogo_adaptive");
-        CharacterSelectionPanel trainer(*lang, *store, "selection", "auditivo_chars",
+        CharacterSelectionPanel game(*lang, *training, "settings", "jogo_chars", "jogo_adaptive");
+        CharacterSelectionPanel trainer(*lang, *training, "selection", "auditivo_chars",
                                         "auditivo_adaptive");
         QCOMPARE(SelectionControls(game).adaptive_check->text(),
                  QString("Focus on my weak characters"));
@@ -400,9 +423,9 @@ class SelectionPanelTest : public QObject {
         SelectionControls(game).adaptive_check->click();
         QCOMPARE(store->value("jogo_adaptive").toString(), QString("true"));
         QVERIFY(!store->contains("auditivo_adaptive"));
-        CharacterSelectionPanel game_again(*lang, *store, "settings", "jogo_chars",
+        CharacterSelectionPanel game_again(*lang, *training, "settings", "jogo_chars",
                                            "jogo_adaptive");
-        CharacterSelectionPanel trainer_again(*lang, *store, "selection", "auditivo_chars",
+        CharacterSelectionPanel trainer_again(*lang, *training, "selection", "auditivo_chars",
                                               "auditivo_adaptive");
         game_again.load_course();
         trainer_again.load_course();
@@ -421,7 +444,8 @@ class SelectionPanelTest : public QObject {
 
     std::unique_ptr<CharacterSelectionPanel> make_panel()
     {
-        return std::make_unique<CharacterSelectionPanel>(*lang, *store, "selection", PROFILE_KEY);
+        return std::make_unique<CharacterSelectionPanel>(*lang, *training, "selection",
+                                                         PROFILE_KEY);
     }
 
     QList<QList<QCheckBox*>> lists() const
@@ -450,7 +474,17 @@ class SelectionPanelTest : public QObject {
     }
 
     std::unique_ptr<LanguageManager> lang;
+    // The program's real training store, and what the two exercises share
+    // through it, made afresh together.
+    void open_store()
+    {
+        training.reset();
+        store = std::make_unique<QSettings>("Varnholt", "Quorvel");
+        training = std::make_unique<TrainingSettings>(*store);
+    }
+
     std::unique_ptr<QSettings> store;
+    std::unique_ptr<TrainingSettings> training;
     std::unique_ptr<CharacterSelectionPanel> panel;
 
     // The panel's boxes, by their object names.

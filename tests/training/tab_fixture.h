@@ -11,6 +11,7 @@
 #include "support/selection_controls.h"
 #include "support/tab_rig.h"
 #include "training/character_selection_panel.h"
+#include "training/training_settings.h"
 
 #include <QCheckBox>
 #include <QDial>
@@ -21,15 +22,16 @@
 
 struct TabFixture : TabRig {
     KeyingRig& rig = keying;
-    // The exercises' store, as the main window hands it to both; each
-    // fixture starts it empty.
-    QSettings training{QStringLiteral("Varnholt"), QStringLiteral("Quorvel")};
+    // The exercises' store and what the two share through it, as the main
+    // window hands them to both; each fixture starts the store empty.
+    QSettings training_store{QStringLiteral("Varnholt"), QStringLiteral("Quorvel")};
+    TrainingSettings training{training_store};
 
     // The recorder's clock is not used: the game's playback threads play
     // into it while the test moves the clock on the GUI thread.
     TabFixture() : TabRig(untimed_audio())
     {
-        training.clear();
+        training_store.clear();
         rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
     }
 
