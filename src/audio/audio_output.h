@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,9 @@ class AudioOutput {
 
     // Loads the clip file on the music channel, which stops any clip still
     // playing there, and starts it once. Returns false with the reason in error
-    // when it cannot be loaded or started.
+    // when it cannot be loaded or started. A closed output gives its reason
+    // the first time only and an empty one after: every clip would otherwise
+    // say the same thing again.
     virtual bool play_clip(const QString& path, QString& error) = 0;
 
     // True while a clip plays on the music channel.
@@ -57,4 +60,15 @@ class AudioOutput {
     // asking for blocks while the stream was at rest asks again. Any thread;
     // never blocks.
     virtual void wake_stream() {}
+
+  protected:
+    // What play_clip says on a closed output: the reason the first time, an
+    // empty text after. Any thread.
+    QString closed_reason()
+    {
+        return closed_told.exchange(true) ? QString() : QStringLiteral("Audio device not open");
+    }
+
+  private:
+    std::atomic<bool> closed_told{false};
 };

@@ -251,7 +251,7 @@ int SdlAudioOutput::tones_held() const
 bool SdlAudioOutput::play_clip(const QString& path, QString& error)
 {
     if (!opened) {
-        error = QStringLiteral("Audio device not open");
+        error = closed_reason();
         return false;
     }
     wake_for_call();

@@ -73,7 +73,9 @@ void ClipPlayer::play_recorded_audio(AudioOutput& audio, const QString& folder, 
         QString error;
         if (audio.play_clip(path, error))
             return;
-        print_clip_error(error);
+        // A closed output says why once, not at every clip.
+        if (!error.isEmpty())
+            print_clip_error(error);
     }
 }
 

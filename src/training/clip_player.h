@@ -19,7 +19,8 @@ class ClipPlayer {
 
     // Tries folder/base + ".wav", ".mp3", ".ogg" in order: a missing file is
     // skipped silently; one that fails to load or play prints its error as one
-    // line on standard output and the next is tried. Returns at once.
+    // line on standard output (a closed output's only the first time) and the
+    // next is tried. Returns at once.
     static void play_recorded_audio(AudioOutput& audio, const QString& folder, const QString& item);
 
     // Returns when the music channel is idle, checking every 10 ms; at once

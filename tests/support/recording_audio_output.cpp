@@ -3,6 +3,8 @@
 
 #include "common/clock.h"
 
+#include <QFileInfo>
+
 void RecordingAudioOutput::play_tone(Samples samples)
 {
     if (!opened)
@@ -15,7 +17,11 @@ bool RecordingAudioOutput::play_clip(const QString& path, QString& error)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (!opened) {
-        error = QStringLiteral("Audio device not open");
+        error = closed_reason();
+        return false;
+    }
+    if (!QFileInfo(path).isFile()) {
+        error = QStringLiteral("Couldn't open '") + path + QStringLiteral("'");
         return false;
     }
     if (failing_clips.contains(path)) {

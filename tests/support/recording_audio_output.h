@@ -25,6 +25,8 @@ class RecordingAudioOutput final : public AudioOutput {
     }
 
     bool is_open() const override { return opened; }
+    // No limit on channels, but a closed output has none, as the mixer's.
+    bool tone_channel_free() const override { return opened; }
     void play_tone(Samples samples) override;
     bool play_clip(const QString& path, QString& error) override;
     bool clip_playing() const override;

@@ -230,10 +230,30 @@ class ClipPlayerTest : public QObject {
     {
         touch("audios_morse_pt/interrogacao.wav");
         touch("audios_morse_pt/interrogacao.ogg");
+        RecordingAudioOutput audio;
+        audio.failing_clips << "audios_morse_pt/interrogacao.wav"
+                            << "audios_morse_pt/interrogacao.ogg";
+        StdoutCapture output;
+        ClipPlayer::play_recorded_audio(audio, "audios_morse_pt", "?");
+        QCOMPARE(output.text(),
+                 QString("Unrecognized audio format: audios_morse_pt/interrogacao.wav\n"
+                         "Unrecognized audio format: audios_morse_pt/interrogacao.ogg\n"));
+        QVERIFY(audio.clips().isEmpty());
+    }
+
+    // With no sound device every clip fails the same way: said once a run,
+    // not at every candidate of every item.
+    void a_closed_output_is_told_once()
+    {
+        touch("audios_morse_pt/interrogacao.wav");
+        touch("audios_morse_pt/interrogacao.ogg");
+        touch("audios_morse_pt/A.mp3");
         RecordingAudioOutput closed(nullptr, false);
         StdoutCapture output;
         ClipPlayer::play_recorded_audio(closed, "audios_morse_pt", "?");
-        QCOMPARE(output.text(), QString("Audio device not open\nAudio device not open\n"));
+        ClipPlayer::play_recorded_audio(closed, "audios_morse_pt", "A");
+        ClipPlayer::play_recorded_audio(closed, "audios_morse_pt", "?");
+        QCOMPARE(output.text(), QString("Audio device not open\n"));
         QVERIFY(closed.clips().isEmpty());
     }
 
