@@ -177,7 +177,7 @@ void ChatTab::connect_transport()
     connect(connection.get(), &ChatTransport::status_changed, this,
             [this](const QString& key) { status_label->setText(lang.get(key)); });
     connect(connection.get(), &ChatTransport::notice, this,
-            [this](const QString& key) { emit append_text_signal(AREA_CHAT, lang.get(key)); });
+            [this](const QString& key) { show_notice(lang.get(key)); });
     connect(connection.get(), &ChatTransport::message_received, this, &ChatTab::apply_message);
 }
 
@@ -242,11 +242,28 @@ bool ChatTab::decoders_empty() const
 void ChatTab::route_text(const QString& area, const QString& text)
 {
     QTextEdit* view = area == AREA_CW ? cw_text : area == AREA_RX_TX ? rx_tx_view : chat_view;
+    if (view == chat_view)
+        notice_repeats = 0; // any line in the chat ends a run of one notice
     if (view == cw_text)
         insert_cw_text(text);
     else
         append_plain_paragraph(view, text);
     trim_oldest_paragraphs(view, MAX_AREA_LINES, MAX_AREA_CHARACTERS);
+}
+
+// Offline, the connection retries every 2 s and says so each time: the same
+// notice again takes the place of the last line, with a count, rather than
+// burying the conversation under one line per try.
+void ChatTab::show_notice(const QString& text)
+{
+    if (notice_repeats > 0 && text == repeated_notice) {
+        ++notice_repeats;
+        replace_last_paragraph(chat_view, text + QStringLiteral(" (\u00d7%1)").arg(notice_repeats));
+        return;
+    }
+    emit append_text_signal(AREA_CHAT, text);
+    repeated_notice = text;
+    notice_repeats = 1;
 }
 
 void ChatTab::insert_cw_text(const QString& text)

@@ -122,6 +122,8 @@ class ChatTab : public QWidget {
     void start_timers();
     void apply_message(const chat_protocol::Incoming& message);
     void insert_cw_text(const QString& text);
+    // A connection notice in the chat area; the same again counts up.
+    void show_notice(const QString& text);
     QString nickname() const;
 
     QSettings& settings;
@@ -160,4 +162,8 @@ class ChatTab : public QWidget {
     // is sent and decoded only once it has ended.
     std::optional<double> hand_mark_start;
     bool shown = false;
+    // The notice that is the chat area's last line, and how many times in a
+    // row it came (0: the last line is something else).
+    QString repeated_notice;
+    int notice_repeats = 0;
 };

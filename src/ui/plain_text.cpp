@@ -22,6 +22,16 @@ void append_plain_paragraph(QTextEdit* view, const QString& text)
     QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
 }
 
+void replace_last_paragraph(QTextEdit* view, const QString& text)
+{
+    QTextCursor cursor(view->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
 void trim_oldest_paragraphs(QTextEdit* view, int max_lines, int max_characters)
 {
     QTextDocument* document = view->document();

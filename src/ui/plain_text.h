@@ -9,6 +9,10 @@ class QTextEdit;
 // scrolls to it.
 void append_plain_paragraph(QTextEdit* view, const QString& text);
 
+// Puts text in place of the last paragraph of a text view, as plain text,
+// and scrolls to it (an empty view just gets the paragraph).
+void replace_last_paragraph(QTextEdit* view, const QString& text);
+
 // Keeps a text view to about its latest max_lines paragraphs and
 // max_characters characters: once it holds half as much again as either
 // bound, the oldest paragraphs are removed in one edit until both hold. A

@@ -43,6 +43,7 @@ class ChatTabTest : public QObject {
     void rooms_message_keeps_the_room_and_sends_nothing();
     void picking_a_room_with_a_count();
     void statuses_and_notices();
+    void a_repeated_notice_counts_on_one_line();
 
   private:
     static QStringList counts_from(int first);
@@ -113,7 +114,8 @@ void ChatTabTest::layout_and_start_state()
     QCOMPARE(top->itemAt(8)->widget(), rig->ui().connect_button);
     QCOMPARE(rig->ui().nick_input->placeholderText(), QStringLiteral("Nickname / Callsign"));
     QCOMPARE(rig->ui().save_nick_button->text(), QStringLiteral("Save"));
-    QCOMPARE(rig->ui().status_label->text(), QStringLiteral("Disconnected"));
+    // The rig's connection is online; a fresh tab's word before any status is below.
+    QCOMPARE(rig->ui().status_label->text(), QStringLiteral("Online"));
     QCOMPARE(rig->ui().connect_button->text(), QStringLiteral("Reconnect"));
 
     // The 20 rooms, bare, "CW Room" selected, not editable.
@@ -159,6 +161,7 @@ void ChatTabTest::layout_and_start_state()
     // no timer, and a tab on show has the chat's keyer run.
     ChatTab fresh(rig->context, std::make_unique<FakeChatTransport>(),
                   chat_protocol::new_client_id());
+    QCOMPARE(ChatControls(fresh).status_label->text(), QStringLiteral("Disconnected"));
     QCOMPARE(ChatControls(fresh).decoder_timer->interval(), 20);
     QVERIFY(!ChatControls(fresh).decoder_timer->isActive());
     rig->decoder->set_shown(true);
@@ -437,6 +440,29 @@ void ChatTabTest::statuses_and_notices()
         rig->ui().chat_view->toPlainText(),
         QStringLiteral("Connected to the server.\nReconnecting...\nDisconnected from the server."));
     QVERIFY(connection.sent.isEmpty());
+}
+
+// Offline, the connection says so at every try (every 2 s): the same notice
+// again counts up on the last line; any other line ends the run, and a chat
+// line that happens to read the same is never counted.
+void ChatTabTest::a_repeated_notice_counts_on_one_line()
+{
+    FakeChatTransport& connection = *rig->transport;
+    for (int i = 0; i < 31; ++i)
+        connection.post_notice(QStringLiteral("server_disconnected"));
+    QCOMPARE(rig->ui().chat_view->toPlainText(),
+             QStringLiteral("Disconnected from the server. (\u00d731)"));
+    connection.post_notice(QStringLiteral("connected_server"));
+    connection.post_notice(QStringLiteral("server_disconnected"));
+    connection.post_notice(QStringLiteral("server_disconnected"));
+    connection.receive(FakeChatTransport::chat(QStringLiteral("PY2XX"), QStringLiteral("hello")));
+    connection.post_notice(QStringLiteral("server_disconnected"));
+    QCOMPARE(rig->ui().chat_view->toPlainText(),
+             QStringLiteral("Disconnected from the server. (\u00d731)\n"
+                            "Connected to the server.\n"
+                            "Disconnected from the server. (\u00d72)\n"
+                            "PY2XX: hello\n"
+                            "Disconnected from the server."));
 }
 
 QTEST_MAIN(ChatTabTest)

@@ -13,3 +13,7 @@ kestrun_add_test(chat_keyer_test SOURCES chat_keyer_test.cpp LIBS kestrun_chat_t
 kestrun_add_test(chat_tab_test SOURCES chat_tab_test.cpp LIBS kestrun_chat_tab_support)
 kestrun_add_test(chat_tab_decoder_test SOURCES chat_tab_decoder_test.cpp
     LIBS kestrun_chat_tab_support)
+
+# The fake connection the tab's tests use keeps the real one's rules.
+kestrun_add_test(chat_transport_contract_test SOURCES chat_transport_contract_test.cpp
+    LIBS kestrun_chat_tab_support kestrun_chat_net_test_support LABELS threads)

@@ -11,6 +11,8 @@
 ChatTabRig::ChatTabRig() : TabRig(options())
 {
     tab = make_tab(&transport, &tab_id);
+    // Online, as a tab mostly is: the connection sends only then.
+    transport->come_online();
     tab->set_shown(true);
 }
 

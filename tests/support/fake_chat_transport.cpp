@@ -3,8 +3,39 @@
 
 using chat_protocol::Incoming;
 
+void FakeChatTransport::send_json(const QByteArray& message)
+{
+    if (online)
+        sent << message;
+}
+
+void FakeChatTransport::set_status(const QString& key)
+{
+    online = key == QLatin1String("online");
+    if (key == QLatin1String("connecting")) {
+        timing = false;
+        seq = 0;
+    }
+    emit status_changed(key);
+}
+
+void FakeChatTransport::receive(const chat_protocol::Incoming& message)
+{
+    if (message.kind == Incoming::Kind::Rooms && message.timing)
+        timing = true;
+    emit message_received(message);
+}
+
+void FakeChatTransport::come_online()
+{
+    set_status(QStringLiteral("connecting"));
+    set_status(QStringLiteral("online"));
+}
+
 void FakeChatTransport::send_cw(const chat_protocol::OutgoingCw& cw)
 {
+    if (!online)
+        return;
     chat_protocol::CwTiming stamp;
     if (timing) {
         stamp.seq = ++seq;
