@@ -19,13 +19,16 @@
 #include "training/jogo_tab.h"
 #include "training/training_settings.h"
 #include "training/treino_auditivo_tab.h"
+#include "ui/elided_label.h"
 #include "ui/info_box.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -41,7 +44,13 @@ MainWindow::MainWindow(const Platform& platform, bool audio_ok, QWidget* parent,
       world(platform), audio_open(audio_ok), station(given_station)
 {
     setWindowTitle(QStringLiteral("Kestrun"));
-    resize(1280, 820);
+    const QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const std::optional<QRect> area =
+        shown_on ? opening_geometry(shown_on->availableGeometry()) : std::nullopt;
+    if (area)
+        setGeometry(*area);
+    else
+        resize(PREFERRED_SIZE);
     if (building == TabBuilding::AfterMapped)
         return;
     if (!station) {
@@ -204,6 +213,14 @@ void MainWindow::show_tab(int index)
         shown_hooks[static_cast<std::size_t>(index)](true);
 }
 
+std::optional<QRect> MainWindow::opening_geometry(const QRect& available)
+{
+    if (available.width() >= PREFERRED_SIZE.width() &&
+        available.height() >= PREFERRED_SIZE.height())
+        return std::nullopt;
+    return available;
+}
+
 // One store for the whole run; the run's start time names its session.
 void MainWindow::open_progress_store(const Platform& platform)
 {
@@ -211,6 +228,13 @@ void MainWindow::open_progress_store(const Platform& platform)
         SqliteProgressStore::default_path(), static_cast<qint64>(platform.wall.now() * 1000.0));
     progress_store->set_failure_callback(
         [this](const QString& reason) { report_statistics_off(reason); });
+    progress_store->set_refusal_callback([this](const QString& reason) {
+        // Only this answer is lost: statistics stay on, and a store that
+        // fails later still says so.
+        if (!statistics_off_reported)
+            statistics_label->set_full_text(lang->get(QStringLiteral("answer_not_stored")) +
+                                            QStringLiteral(" (") + reason + QStringLiteral(")"));
+    });
 }
 
 void MainWindow::report_statistics_off(const QString& reason)
@@ -218,8 +242,8 @@ void MainWindow::report_statistics_off(const QString& reason)
     if (statistics_off_reported)
         return;
     statistics_off_reported = true;
-    statusBar()->showMessage(lang->get(QStringLiteral("statistics_off")) + QStringLiteral(" (") +
-                             reason + QStringLiteral(")"));
+    statistics_label->set_full_text(lang->get(QStringLiteral("statistics_off")) +
+                                    QStringLiteral(" (") + reason + QStringLiteral(")"));
 }
 
 void MainWindow::build_status_bar(bool audio_ok)
@@ -244,6 +268,10 @@ void MainWindow::build_status_bar(bool audio_ok)
     dot_label->setObjectName(QStringLiteral("dotStatus"));
     dash_label->setObjectName(QStringLiteral("dashStatus"));
     connect(about_button, &QPushButton::clicked, this, &MainWindow::show_about);
+    // The statistics' news takes the room the fixed fields leave, cut to fit.
+    statistics_label = new ElidedLabel;
+    statistics_label->setObjectName(QStringLiteral("statisticsStatus"));
+    statusBar()->addWidget(statistics_label, 1);
 
     for (QWidget* widget :
          {static_cast<QWidget*>(hid_label), static_cast<QWidget*>(audio_label),

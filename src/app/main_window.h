@@ -4,14 +4,18 @@
 #include "common/platform.h"
 
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ChatTab;
 class DecoderTab;
+class ElidedLabel;
 class JogoTab;
 class KeyboardPaddle;
 class KeyingEngine;
@@ -70,6 +74,13 @@ class MainWindow : public QMainWindow {
     // The catalogue of the language the window was started in.
     const LanguageManager& language() const;
 
+    // The size the window opens at where the screen has room for it.
+    static constexpr QSize PREFERRED_SIZE{1280, 820};
+    // Where the window opens on a screen with this free area: nowhere in
+    // particular at PREFERRED_SIZE (none) where that fits, otherwise the
+    // whole free area, so a small laptop screen shows the status bar.
+    static std::optional<QRect> opening_geometry(const QRect& available);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -106,6 +117,8 @@ class MainWindow : public QMainWindow {
     QLabel* dash_label = nullptr;
     QComboBox* language_combo = nullptr;
     QPushButton* about_button = nullptr;
+    // Why statistics are off, or an answer was not stored.
+    ElidedLabel* statistics_label = nullptr;
     KeyboardPaddle* keyboard = nullptr;
 
     bool statistics_off_reported = false;

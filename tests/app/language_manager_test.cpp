@@ -28,8 +28,8 @@ const QStringList ALL_KEYS = {
     "send", "server_disconnected", "text_chat",
     // The Koch course, Farnsworth spacing, the statistics and the Progress tab.
     "tab_progress", "effective_speed", "effective_off", "koch_course", "koch_off", "koch_lesson_n",
-    "focus_weak", "koch_next_offer", "statistics_off", "progress_exercise", "progress_all",
-    "progress_game", "progress_trainer", "progress_unavailable", "progress_item",
+    "focus_weak", "koch_next_offer", "statistics_off", "answer_not_stored", "progress_exercise",
+    "progress_all", "progress_game", "progress_trainer", "progress_unavailable", "progress_item",
     "progress_accuracy_7d", "progress_accuracy_all", "progress_median_7d", "progress_median_all",
     "progress_answers", "progress_keyed_instead", "progress_times", "progress_session_start",
     "progress_accuracy", "progress_per_item", "progress_confusions", "progress_sessions",
@@ -56,7 +56,7 @@ class LanguageManagerTest : public QObject {
     {
         QFETCH(QString, code);
         QFETCH(QString, tab_title);
-        QCOMPARE(ALL_KEYS.size(), 113);
+        QCOMPARE(ALL_KEYS.size(), 114);
         StdoutCapture out;
         LanguageManager lang(code); // beside the program, where the build copies them
         QCOMPARE(out.text(), QString());

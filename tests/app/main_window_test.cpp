@@ -32,6 +32,8 @@
 
 #include <optional>
 
+Q_DECLARE_METATYPE(std::optional<QRect>)
+
 namespace {
 QSettings main_store()
 {
@@ -54,12 +56,40 @@ class MainWindowTest : public QObject {
         paddle.close();
     }
 
+    // The window opens at 1280x820 where the screen has room for it, and
+    // otherwise fills the screen's free area (a panel may take part of it),
+    // so that its status bar is never below the screen's edge.
+    void opening_geometry_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<std::optional<QRect>>("opened");
+        QTest::newRow("1920x1080: room to spare")
+            << QRect(0, 0, 1920, 1080) << std::optional<QRect>();
+        QTest::newRow("exactly 1280x820") << QRect(0, 0, 1280, 820) << std::optional<QRect>();
+        QTest::newRow("1366x768 laptop")
+            << QRect(0, 0, 1366, 768) << std::optional<QRect>(QRect(0, 0, 1366, 768));
+        QTest::newRow("1280x720") << QRect(0, 0, 1280, 720)
+                                  << std::optional<QRect>(QRect(0, 0, 1280, 720));
+        QTest::newRow("1366x768 with a 32 px top panel")
+            << QRect(0, 32, 1366, 736) << std::optional<QRect>(QRect(0, 32, 1366, 736));
+        QTest::newRow("second screen to the right, too narrow")
+            << QRect(1920, 0, 1024, 900) << std::optional<QRect>(QRect(1920, 0, 1024, 900));
+    }
+
+    void opening_geometry()
+    {
+        QFETCH(QRect, available);
+        QFETCH(std::optional<QRect>, opened);
+        QCOMPARE(MainWindow::opening_geometry(available), opened);
+    }
+
     void window_tabs_and_status_bar()
     {
         MainWindow window(platform(), true);
         const WindowParts parts(window);
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrun"));
-        QCOMPARE(window.size(), QSize(1280, 820));
+        // Its size follows the screen: opening_geometry above, and
+        // window_fit_test on real screens of three sizes.
         QCOMPARE(parts.tabs()->count(), 5);
         const QStringList titles = {"Decoder", "Listening Trainer", "Keying Game", "CW Chat",
                                     "Progress"};

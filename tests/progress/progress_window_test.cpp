@@ -13,6 +13,7 @@
 #include "support/progress_controls.h"
 #include "support/window_parts.h"
 #include "training/jogo_tab.h"
+#include "training/treino_auditivo_tab.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -62,6 +63,27 @@ class ProgressWindowTest : public QObject {
     QDateTime now() const
     {
         return QDateTime::fromMSecsSinceEpoch(qint64(wall.now() * 1000), Qt::UTC);
+    }
+
+    // Rows of the answers table that meet a condition, read as the sqlite3
+    // tool would.
+    int count_rows(const char* condition) const
+    {
+        int rows = -1;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "count");
+            raw.setDatabaseName(database());
+            if (raw.open()) {
+                QSqlQuery query(raw);
+                if (query.exec(QStringLiteral("SELECT COUNT(*) FROM answers WHERE ") +
+                               QLatin1String(condition)) &&
+                    query.next())
+                    rows = query.value(0).toInt();
+            }
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("count");
+        return rows;
     }
 
   private slots:
@@ -157,17 +179,17 @@ class ProgressWindowTest : public QObject {
         file.close();
         MainWindow window(platform(), true, nullptr, &rig.station);
         const WindowParts parts(window);
-        const QString message = window.statusBar()->currentMessage();
+        const QString message = parts.statistics_label()->full_text();
         QVERIFY2(message.startsWith("Statistics off: the progress database cannot be used"),
                  qPrintable(message));
-        window.statusBar()->clearMessage();
+        parts.statistics_label()->set_full_text(QString());
         // The game runs on; its answers go nowhere and nothing is said again.
         JogoTab& game = *parts.jogo_tab();
         game.start_game();
         game.release_input(game.rules().generation());
         key_game_answer(game, *game.rules().current_item());
         QCOMPARE(GameControls(game).hit_label->text(), QStringLiteral("1"));
-        QCOMPARE(window.statusBar()->currentMessage(), QString());
+        QCOMPARE(parts.statistics_label()->full_text(), QString());
         parts.tabs()->setCurrentIndex(4);
         window.show();
         QCOMPARE(ProgressControls(*parts.progress_tab()).notice_label->text(),
@@ -175,11 +197,101 @@ class ProgressWindowTest : public QObject {
         QCOMPARE(ProgressControls(*parts.progress_tab()).items_table->rowCount(), 0);
     }
 
+    // A revealed item has no answer: it is kept as an empty one, and the
+    // statistics stay on for everything after it, the game's answers too.
+    void the_trainers_revealed_items_are_kept_and_statistics_stay_on()
+    {
+        MainWindow window(platform(), true, nullptr, &rig.station);
+        const WindowParts parts(window);
+        TreinoAuditivoTab& trainer = *parts.auditivo_tab();
+        parts.tabs()->setCurrentIndex(1);
+        for (int i = 0; i < 3; ++i) {
+            trainer.new_character();
+            trainer.show_answer();
+        }
+        JogoTab& game = *parts.jogo_tab();
+        game.start_game();
+        for (int i = 0; i < 2; ++i) {
+            game.release_input(game.rules().generation());
+            key_game_answer(game, *game.rules().current_item());
+            game.next_question();
+        }
+        QCOMPARE(parts.statistics_label()->full_text(), QString());
+        QCOMPARE(count_rows("answer = '' AND exercise = 'trainer' AND correct = 0"), 3);
+        QCOMPARE(count_rows("exercise = 'game' AND correct = 1"), 2);
+    }
+
+    // A row the database's own rules turn away (here a trigger refuses the
+    // game's) is said once and skipped; the statistics stay on.
+    void a_refused_answer_is_told_once_and_the_rest_are_kept()
+    {
+        {
+            SqliteProgressStore store(database(), 7);
+            QVERIFY(store.available());
+        }
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "refuse");
+            raw.setDatabaseName(database());
+            QVERIFY(raw.open());
+            QVERIFY(QSqlQuery(raw).exec(
+                "CREATE TRIGGER no_game BEFORE INSERT ON answers WHEN NEW.exercise = 'game' "
+                "BEGIN SELECT RAISE(ABORT, 'no game answers here'); END"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("refuse");
+        MainWindow window(platform(), true, nullptr, &rig.station);
+        const WindowParts parts(window);
+        JogoTab& game = *parts.jogo_tab();
+        game.start_game();
+        game.release_input(game.rules().generation());
+        key_game_answer(game, *game.rules().current_item());
+        const QString told = parts.statistics_label()->full_text();
+        QVERIFY2(told.startsWith("An answer was not stored") &&
+                     told.contains("no game answers here"),
+                 qPrintable(told));
+        parts.statistics_label()->set_full_text(QString());
+        game.next_question();
+        game.release_input(game.rules().generation());
+        key_game_answer(game, *game.rules().current_item());
+        QCOMPARE(parts.statistics_label()->full_text(), QString());
+        parts.auditivo_tab()->new_character();
+        parts.auditivo_tab()->show_answer();
+        QCOMPARE(count_rows("exercise = 'trainer'"), 1);
+        QCOMPARE(count_rows("exercise = 'game'"), 0);
+        QCOMPARE(parts.statistics_label()->full_text(), QString());
+    }
+
+    // The reason and the path are long: the status bar shows what fits and
+    // the whole text on hover.
+    void statistics_off_is_cut_to_the_status_bar_with_the_whole_text_on_hover()
+    {
+        QDir().mkpath(QFileInfo(database()).absolutePath());
+        QFile file(database());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        MainWindow window(platform(), true, nullptr, &rig.station);
+        const WindowParts parts(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ElidedLabel* label = parts.statistics_label();
+        const QString whole = label->full_text();
+        QVERIFY(whole.startsWith("Statistics off: the progress database cannot be used ("));
+        QCOMPARE(label->toolTip(), whole);
+        QVERIFY(label->isVisible());
+        // Beside the paddle, audio, DOT/DASH, language and About fields.
+        QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        QVERIFY(whole.startsWith(label->text().chopped(1)));
+        QVERIFY(window.statusBar()->rect().contains(
+            QRect(label->mapTo(window.statusBar(), QPoint(0, 0)), label->size())));
+    }
+
     void failure_during_the_run_is_reported_once()
     {
         MainWindow window(platform(), true, nullptr, &rig.station);
         const WindowParts parts(window);
-        QCOMPARE(window.statusBar()->currentMessage(), QString());
+        QCOMPARE(parts.statistics_label()->full_text(), QString());
         {
             QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "break");
             raw.setDatabaseName(database());
@@ -192,12 +304,12 @@ class ProgressWindowTest : public QObject {
         game.start_game();
         game.release_input(game.rules().generation());
         key_game_answer(game, *game.rules().current_item());
-        QVERIFY(window.statusBar()->currentMessage().startsWith("Statistics off"));
-        window.statusBar()->clearMessage();
+        QVERIFY(parts.statistics_label()->full_text().startsWith("Statistics off"));
+        parts.statistics_label()->set_full_text(QString());
         game.next_question();
         game.release_input(game.rules().generation());
         key_game_answer(game, *game.rules().current_item());
-        QCOMPARE(window.statusBar()->currentMessage(), QString());
+        QCOMPARE(parts.statistics_label()->full_text(), QString());
         QCOMPARE(GameControls(game).hit_label->text(), QStringLiteral("2"));
     }
 };

@@ -7,6 +7,7 @@
 #include "support/widget_lookup.h"
 #include "training/jogo_tab.h"
 #include "training/treino_auditivo_tab.h"
+#include "ui/elided_label.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,6 +33,11 @@ class WindowParts {
     QLabel* audio_label() const { return find_named<QLabel>(main_window, "audioStatus"); }
     QLabel* dot_label() const { return find_named<QLabel>(main_window, "dotStatus"); }
     QLabel* dash_label() const { return find_named<QLabel>(main_window, "dashStatus"); }
+    // The statistics' news (off, or an answer not stored), cut to its room.
+    ElidedLabel* statistics_label() const
+    {
+        return find_named<ElidedLabel>(main_window, "statisticsStatus");
+    }
     QComboBox* language_combo() const
     {
         return find_named<QComboBox>(main_window, "languageCombo");

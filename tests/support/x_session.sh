@@ -37,13 +37,22 @@ wait_until() {
     done
 }
 
-# Starts Xvfb, which picks a free display itself and writes its number once
-# it accepts clients, and points DISPLAY at it.
+# Starts Xvfb with a screen of the size given (1280x1024 if none), which
+# picks a free display itself and writes its number once it accepts clients,
+# and points DISPLAY at it.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
-    pids+=($!)
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$out/display" \
+        >"$out/xvfb.log" 2>&1 &
+    xvfb=$!
+    pids+=("$xvfb")
     wait_until 30 test -s "$out/display" || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
     export DISPLAY=:$(head -n1 "$out/display")
+}
+
+# Ends the Xvfb that start_xvfb started last.
+stop_xvfb() {
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
 }
 
 alive() { kill -0 "$program" 2>/dev/null || fail "the program ended early: $(cat "$out/program.log")"; }
