@@ -26,6 +26,7 @@
 #include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
+#include "keying/operator_settings.h"
 #include "support/decoder_controls.h"
 #include "support/process_memory.h"
 
@@ -189,7 +190,9 @@ int main(int argc, char* argv[])
     LanguageManager lang;
     const Platform platform{paddle, sdl, clock, wall};
     KeyingStation station(paddle, sdl, clock);
-    DecoderTab tab(TabContext{settings, lang, platform, station.engine()});
+    OperatorSettings operator_settings(settings);
+    station.engine().follow(operator_settings);
+    DecoderTab tab(TabContext{settings, lang, platform, station.engine(), operator_settings});
     tab.set_shown(true);
     DecoderControls(tab).wpm_dial->setValue(WPM);
     QObject::connect(&station.engine(), &KeyingEngine::element_started, &app,

@@ -13,6 +13,7 @@
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
+#include "keying/operator_settings.h"
 #include "keying/paddle_reader.h"
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
@@ -113,7 +114,11 @@ KeyingEngine& MainWindow::keying()
 
 void MainWindow::build_tabs()
 {
-    context = std::make_unique<TabContext>(TabContext{*settings, *lang, world, keying()});
+    // The keying follows the operator's settings from the start.
+    operator_settings = std::make_unique<OperatorSettings>(*settings);
+    keying().follow(*operator_settings);
+    context = std::make_unique<TabContext>(
+        TabContext{*settings, *lang, world, keying(), *operator_settings});
     decoder_tab = new DecoderTab(*context);
     StartupTrace::mark("decoder tab");
     tabs->addTab(decoder_tab, lang->get(QStringLiteral("tab_decoder")));

@@ -21,6 +21,7 @@ class KeyboardPaddle;
 class KeyingEngine;
 class KeyingStation;
 class LanguageManager;
+class OperatorSettings;
 class ProgressTab;
 class QComboBox;
 class QLabel;
@@ -32,7 +33,8 @@ class TrainingSettings;
 class TreinoAuditivoTab;
 struct TabContext;
 
-// The one window: owns the main settings store, the language catalogue, the
+// The one window: owns the main settings store, the operator's settings
+// (which the keying engine follows), the language catalogue, the
 // progress store (handed to the exercises and the Progress tab), the
 // exercises' settings store, the chat's connection (handed to the chat tab,
 // which starts it), the five tabs, the keyboard paddle and the status bar. It alone knows the tabs'
@@ -100,6 +102,8 @@ class MainWindow : public QMainWindow {
 
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<LanguageManager> lang;
+    // The operator's keying settings, which the keying engine follows.
+    std::unique_ptr<OperatorSettings> operator_settings;
     std::unique_ptr<SqliteProgressStore> progress_store;
     // The exercises' settings store, opened with their pages, and what the
     // two share through it.

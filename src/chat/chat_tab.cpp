@@ -10,6 +10,7 @@
 #include "common/stored_setting.h"
 #include "keying/keyer_mode_kind.h"
 #include "keying/keying_engine.h"
+#include "keying/operator_settings.h"
 #include "ui/plain_text.h"
 
 #include <QCheckBox>
@@ -63,8 +64,9 @@ void scroll_to_end(QTextEdit* view)
 ChatTab::ChatTab(const TabContext& context, std::unique_ptr<ChatTransport> transport,
                  const QString& own_id, QWidget* parent)
     : QWidget(parent), settings(context.settings), lang(context.lang), platform(context.platform),
-      keying(context.keying), client_id(own_id), rooms(chat_protocol::room_names()),
-      current_room(START_ROOM), wall(context.platform.wall), connection(std::move(transport))
+      keying(context.keying), operator_settings(context.operator_settings), client_id(own_id),
+      rooms(chat_protocol::room_names()), current_room(START_ROOM), wall(context.platform.wall),
+      connection(std::move(transport))
 {
     connect(this, &ChatTab::append_text_signal, this, &ChatTab::route_text);
     build_ui();
@@ -357,7 +359,7 @@ QString ChatTab::nickname() const
 // makes it in the sound stream.
 bool ChatTab::keying_by_hand() const
 {
-    return keyer_modes::hand_timed(keying.settings().keyer_mode);
+    return keyer_modes::hand_timed(operator_settings.current().keyer_mode);
 }
 
 void ChatTab::send_symbol(const QString& symbol, std::optional<double> started)
@@ -367,7 +369,7 @@ void ChatTab::send_symbol(const QString& symbol, std::optional<double> started)
     const double estimated = keying.estimated_wpm();
     const int wpm = keying_by_hand() && estimated > 0
                         ? std::clamp(static_cast<int>(std::lround(estimated)), 5, 50)
-                        : keying.settings().wpm;
+                        : operator_settings.current().wpm;
     emit append_text_signal(AREA_RX_TX, symbol);
     // The own line is read on the element's exact start, not on when this
     // thread heard of it: under load the engine's events come late and in
@@ -396,7 +398,7 @@ void ChatTab::play_symbol(const QString& symbol, double wpm, double play_time)
     // 50 WPM) lie far inside it and keep their exact length.
     const double length = chat_protocol::remote_symbol_seconds(symbol, wpm);
     // No samples (a length too short to sound): silence.
-    const KeyingSettings& tone = keying.settings();
+    const KeyingSettings& tone = operator_settings.current();
     auto samples = synthesize_tone(tone.frequency, length, tone.volume / 100.0);
     if (!samples)
         return;

@@ -19,6 +19,7 @@ struct Incoming;
 class ChatTransport;
 class Clock;
 class KeyingEngine;
+class OperatorSettings;
 class LanguageManager;
 class QCheckBox;
 class QComboBox;
@@ -130,6 +131,7 @@ class ChatTab : public QWidget {
     LanguageManager& lang;
     const Platform& platform;
     KeyingEngine& keying;
+    OperatorSettings& operator_settings;
     const QString client_id;
     const QStringList rooms;
     QString current_room;

@@ -5,14 +5,16 @@
 
 class KeyingEngine;
 class LanguageManager;
+class OperatorSettings;
 class QSettings;
 
 // What every tab is given by the main window: the settings store, the
-// language catalogue, the outside world and the keying engine. No tab is
-// handed another tab.
+// language catalogue, the outside world, the keying engine and the
+// operator's settings. No tab is handed another tab.
 struct TabContext {
     QSettings& settings;
     LanguageManager& lang;
     const Platform& platform;
     KeyingEngine& keying;
+    OperatorSettings& operator_settings;
 };

@@ -3,9 +3,9 @@
 #include "common/morse_speed.h"
 
 #include "common/language_manager.h"
-#include "common/stored_setting.h"
 #include "decoder/morse_code.h"
 #include "keying/keying_engine.h"
+#include "keying/operator_settings.h"
 #include "ui/info_box.h"
 #include "ui/plain_text.h"
 
@@ -18,7 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -30,16 +30,21 @@ namespace {
 const QString DOT = QStringLiteral(".");
 const QString EMPTY_BUFFER = QStringLiteral("-");
 
-constexpr int WPM_MIN = 5, WPM_MAX = 50, WPM_DEFAULT = 20;
-constexpr int FREQ_MIN = 300, FREQ_MAX = 1000, FREQ_DEFAULT = 700;
-constexpr int VOL_MIN = 0, VOL_MAX = 100, VOL_DEFAULT = 50;
+constexpr int WPM_MIN = OperatorSettings::WPM_MIN, WPM_MAX = OperatorSettings::WPM_MAX,
+              WPM_DEFAULT = OperatorSettings::WPM_DEFAULT;
+constexpr int FREQ_MIN = OperatorSettings::FREQ_MIN, FREQ_MAX = OperatorSettings::FREQ_MAX,
+              FREQ_DEFAULT = OperatorSettings::FREQ_DEFAULT;
+constexpr int VOL_MIN = OperatorSettings::VOL_MIN, VOL_MAX = OperatorSettings::VOL_MAX,
+              VOL_DEFAULT = OperatorSettings::VOL_DEFAULT;
 } // namespace
 
 DecoderTab::DecoderTab(const TabContext& context, QWidget* parent)
-    : QWidget(parent), settings(context.settings), lang(context.lang), keying(context.keying)
+    : QWidget(parent), operator_settings(context.operator_settings), lang(context.lang),
+      keying(context.keying)
 {
     build_ui();
-    load_settings();
+    show_settings(operator_settings.current());
+    connect(&operator_settings, &OperatorSettings::changed, this, &DecoderTab::show_settings);
     subscribe();
 }
 
@@ -270,29 +275,35 @@ void DecoderTab::show_estimated_speed(double estimated)
 
 void DecoderTab::load_settings()
 {
-    wpm_dial->setValue(StoredSetting::whole_number(settings, QStringLiteral("wpm"), WPM_DEFAULT));
-    freq_dial->setValue(
-        StoredSetting::whole_number(settings, QStringLiteral("frequency"), FREQ_DEFAULT));
-    vol_dial->setValue(
-        StoredSetting::whole_number(settings, QStringLiteral("volume"), VOL_DEFAULT));
-    iambic_check->setChecked(StoredSetting::flag(settings, QStringLiteral("iambic")));
-    const KeyerModeKind mode =
-        keyer_modes::from_name(settings.value(QStringLiteral("keyer_mode")).toString());
-    keyer_combo->setCurrentIndex(keyer_combo->findData(keyer_modes::name(mode)));
-    adaptive_lock_check->setChecked(StoredSetting::flag(settings, QStringLiteral("adaptive_lock")));
+    operator_settings.load();
+}
+
+// The controls show what the operator's settings hold, whoever changed them;
+// a control already showing its value says nothing, so nothing loops.
+void DecoderTab::show_settings(const KeyingSettings& now)
+{
+    // Each control changed here would otherwise hand the others' old values
+    // back to the settings before they are shown.
+    const QScopedValueRollback<bool> quiet(showing_settings, true);
+    wpm_dial->setValue(now.wpm);
+    freq_dial->setValue(now.frequency);
+    vol_dial->setValue(now.volume);
+    iambic_check->setChecked(now.iambic);
+    keyer_combo->setCurrentIndex(keyer_combo->findData(keyer_modes::name(now.keyer_mode)));
+    adaptive_lock_check->setChecked(now.adaptive_lock);
     update_mode_controls();
-    effective_spin->setValue(
-        StoredSetting::whole_number(settings, QStringLiteral("effective_wpm"), 0));
-    soft_edges_check->setChecked(StoredSetting::flag(settings, QStringLiteral("soft_edges")));
+    effective_spin->setValue(now.effective_wpm);
+    soft_edges_check->setChecked(now.soft_edges);
     on_wpm_changed(wpm_dial->value());
     freq_value->setText(QStringLiteral("%1 Hz").arg(freq_dial->value()));
     vol_value->setText(QStringLiteral("%1%").arg(vol_dial->value()));
-    apply_controls();
 }
 
 void DecoderTab::apply_controls()
 {
-    KeyingSettings now = keying.settings();
+    if (showing_settings)
+        return;
+    KeyingSettings now = operator_settings.current();
     now.wpm = wpm();
     now.frequency = frequency();
     now.volume = volume();
@@ -301,25 +312,12 @@ void DecoderTab::apply_controls()
     now.adaptive_lock = adaptive_lock();
     now.soft_edges = soft_edges();
     now.effective_wpm = effective_wpm();
-    keying.set_settings(now);
+    operator_settings.set(now);
 }
 
 void DecoderTab::save_settings()
 {
-    settings.setValue(QStringLiteral("wpm"), wpm_dial->value());
-    settings.setValue(QStringLiteral("frequency"), freq_dial->value());
-    settings.setValue(QStringLiteral("volume"), vol_dial->value());
-    settings.setValue(QStringLiteral("iambic"),
-                      iambic_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
-    settings.setValue(QStringLiteral("keyer_mode"), keyer_modes::name(keyer_mode()));
-    settings.setValue(QStringLiteral("adaptive_lock"), adaptive_lock_check->isChecked()
-                                                           ? QStringLiteral("true")
-                                                           : QStringLiteral("false"));
-    settings.setValue(QStringLiteral("effective_wpm"), effective_spin->value());
-    settings.setValue(QStringLiteral("soft_edges"), soft_edges_check->isChecked()
-                                                        ? QStringLiteral("true")
-                                                        : QStringLiteral("false"));
-    settings.sync();
+    operator_settings.save();
     // Shown whether or not the store could be written.
     InfoBox::show(this, lang.get(QStringLiteral("settings")),
                   lang.get(QStringLiteral("settings_saved")));
@@ -352,16 +350,18 @@ void DecoderTab::subscribe()
     using Keyer = KeyingEngine::Keyer;
     // A hand-keyed mark shows once it has ended, as the dot or dash its
     // length makes it at the operator's own speed.
-    connect(
-        &keying, &KeyingEngine::element_started, this, [this](QChar symbol, double, Keyer keyer) {
-            if (keyer == Keyer::Decoder && !keyer_modes::hand_timed(keying.settings().keyer_mode))
-                show_element(symbol);
-        });
-    connect(
-        &keying, &KeyingEngine::hand_mark, this, [this](QChar symbol, double, double, Keyer keyer) {
-            if (keyer == Keyer::Decoder && keyer_modes::hand_timed(keying.settings().keyer_mode))
-                show_element(symbol);
-        });
+    connect(&keying, &KeyingEngine::element_started, this,
+            [this](QChar symbol, double, Keyer keyer) {
+                if (keyer == Keyer::Decoder &&
+                    !keyer_modes::hand_timed(operator_settings.current().keyer_mode))
+                    show_element(symbol);
+            });
+    connect(&keying, &KeyingEngine::hand_mark, this,
+            [this](QChar symbol, double, double, Keyer keyer) {
+                if (keyer == Keyer::Decoder &&
+                    keyer_modes::hand_timed(operator_settings.current().keyer_mode))
+                    show_element(symbol);
+            });
     connect(&keying, &KeyingEngine::character_completed, this,
             [this](const QString& code, double, Keyer keyer) {
                 if (keyer == Keyer::Decoder)

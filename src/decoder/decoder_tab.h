@@ -9,19 +9,20 @@
 
 class KeyingEngine;
 class LanguageManager;
+class OperatorSettings;
 class QCheckBox;
 class QComboBox;
 class QDial;
 class QLabel;
-class QSettings;
 class QSpinBox;
 class QTextEdit;
 struct KeyingSettings;
 
 // The decoder tab: the operator's keying controls (speed, tone, volume, the
-// keyer's option, soft edges), which it hands to the keying engine, and the
-// text decoded from what the engine reports while the decoder's keyer runs.
-// It reads no paddle and times nothing itself.
+// keyer's mode and option, soft edges, effective speed), which edit the
+// operator's settings, and the text decoded from what the keying engine
+// reports while the decoder's keyer runs. It reads no paddle and times
+// nothing itself.
 class DecoderTab : public QWidget {
     Q_OBJECT
   public:
@@ -46,7 +47,9 @@ class DecoderTab : public QWidget {
     double dot_time() const;
 
     void clear_text();
+    // Reads the operator's settings from the store again, as at start.
     void load_settings();
+    // Stores the operator's settings, and says so.
     void save_settings();
     void copy_text();
     void show_morse_table();
@@ -64,12 +67,13 @@ class DecoderTab : public QWidget {
     void show_estimated_speed(double wpm);
     void update_mode_controls();
     void apply_controls();
+    void show_settings(const KeyingSettings& now);
     void subscribe();
     void show_element(QChar symbol);
     void commit_current_letter(const QString& sequence);
     void commit_word_space();
 
-    QSettings& settings;
+    OperatorSettings& operator_settings;
     LanguageManager& lang;
     KeyingEngine& keying;
 
@@ -97,6 +101,8 @@ class DecoderTab : public QWidget {
     QTextEdit* history_text = nullptr;
 
     bool shown = false;
+    // While the controls are being set from the operator's settings.
+    bool showing_settings = false;
     QString sequence;
     // Whether this tab was on show when the sequence's first element started:
     // only then does its character go into the text.

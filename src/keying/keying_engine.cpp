@@ -6,6 +6,7 @@
 #include "keying/basic_keyer.h"
 #include "keying/chat_keyer.h"
 #include "keying/keyer_mode_kind.h"
+#include "keying/operator_settings.h"
 #include "keying/sidetone.h"
 
 #include <QTimer>
@@ -152,6 +153,12 @@ void KeyingEngine::send(Command command)
     commands->push(command);
     if (waker)
         waker();
+}
+
+void KeyingEngine::follow(const OperatorSettings& operator_settings)
+{
+    set_settings(operator_settings.current());
+    connect(&operator_settings, &OperatorSettings::changed, this, &KeyingEngine::set_settings);
 }
 
 void KeyingEngine::set_settings(const KeyingSettings& settings)

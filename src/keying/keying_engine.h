@@ -21,6 +21,7 @@
 class AdaptiveDecoder;
 class Clock;
 class KeyerMode;
+class OperatorSettings;
 class QTimer;
 class Sidetone;
 
@@ -73,6 +74,9 @@ class KeyingEngine final : public QObject, public SampleStream {
     // --- window's thread -------------------------------------------------
     void set_settings(const KeyingSettings& settings);
     const KeyingSettings& settings() const { return current; }
+    // Keys and sounds with the operator's settings from now on, following
+    // every change; they outlive the engine's use of them.
+    void follow(const OperatorSettings& operator_settings);
     void use_keyer(Keyer keyer);
     Keyer keyer() const { return keyer_choice; }
     // Forgets the code sequence in progress and puts the keyer at rest.

@@ -5,8 +5,9 @@
 #include "keying/keyer_mode_kind.h"
 
 // What the operator sets for keying: the speed, the sidetone, the keyer's
-// mode and option, and the exercises' effective speed. The decoder tab's controls set it; every tab
-// reads it from the keying engine.
+// mode and option, and the exercises' effective speed. OperatorSettings
+// holds the operator's own and keeps it in the settings store; the keying
+// engine keys and sounds with a copy.
 struct KeyingSettings {
     int wpm = 20;
     int frequency = 700; // Hz

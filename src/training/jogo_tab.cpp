@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "keying/keying_engine.h"
+#include "keying/operator_settings.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
 #include "training/item_draw.h"
@@ -42,8 +43,9 @@ constexpr double SUCCESS_VOLUME = 0.0, ERROR_VOLUME = 0.35;
 
 JogoTab::JogoTab(const TabContext& context, TrainingSettings& training_settings, QWidget* parent,
                  ExerciseSeams extra)
-    : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
-      settings(training_settings), playback_threads(extra.playback_time_scale),
+    : QWidget(parent), platform(context.platform), keying(context.keying),
+      operator_settings(context.operator_settings), lang(context.lang), settings(training_settings),
+      playback_threads(extra.playback_time_scale),
       game_rules(context.keying.clock(), context.platform.wall,
                  extra.random_index ? std::move(extra.random_index) : ItemDraw::system_random())
 {
@@ -270,12 +272,11 @@ void JogoTab::start_playback(const QString& item)
         return;
     }
     PlaybackSettings playback;
-    const KeyingSettings& operator_settings = keying.settings();
-    playback.unit = operator_settings.unit_seconds();
-    playback.frequency = operator_settings.frequency;
-    playback.volume = operator_settings.volume / 100.0;
-    playback.spacing =
-        FarnsworthSpacing::from_speeds(operator_settings.wpm, operator_settings.effective_wpm);
+    const KeyingSettings& chosen = operator_settings.current();
+    playback.unit = chosen.unit_seconds();
+    playback.frequency = chosen.frequency;
+    playback.volume = chosen.volume / 100.0;
+    playback.spacing = FarnsworthSpacing::from_speeds(chosen.wpm, chosen.effective_wpm);
     playback_threads.start(
         [item, playback, &audio](Sleeper& sleeper) {
             play_morse_item(item, playback, audio, sleeper);
@@ -321,7 +322,7 @@ void JogoTab::validate_answer()
 // The speed and the lesson as they are when the answer is judged.
 KeyingGame::Conditions JogoTab::conditions() const
 {
-    return {keying.settings().wpm, panel->lesson()};
+    return {operator_settings.current().wpm, panel->lesson()};
 }
 
 void JogoTab::show_verdict(const KeyingGame::Verdict& verdict)

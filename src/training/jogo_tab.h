@@ -13,6 +13,7 @@
 class AudioOutput;
 class CharacterSelectionPanel;
 class KeyingEngine;
+class OperatorSettings;
 class LanguageManager;
 class ProgressStore;
 class QDial;
@@ -100,6 +101,7 @@ class JogoTab : public QWidget {
 
     const Platform& platform;
     KeyingEngine& keying;
+    OperatorSettings& operator_settings;
     LanguageManager& lang;
     TrainingSettings& settings;
 

@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "keying/keying_engine.h"
+#include "keying/operator_settings.h"
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
@@ -32,8 +33,9 @@ const QString STYLE_SHEET =
 
 TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, TrainingSettings& training_settings,
                                      QWidget* parent, ExerciseSeams extra)
-    : QWidget(parent), platform(context.platform), keying(context.keying), lang(context.lang),
-      settings(training_settings), seams(std::move(extra))
+    : QWidget(parent), platform(context.platform), keying(context.keying),
+      operator_settings(context.operator_settings), lang(context.lang), settings(training_settings),
+      seams(std::move(extra))
 {
     if (!seams.random_index)
         seams.random_index = ItemDraw::system_random();
@@ -186,12 +188,11 @@ void TreinoAuditivoTab::show_answer()
 PlaybackSettings TreinoAuditivoTab::playback_settings() const
 {
     PlaybackSettings now;
-    const KeyingSettings& operator_settings = keying.settings();
-    now.unit = operator_settings.unit_seconds();
-    now.frequency = operator_settings.frequency;
-    now.volume = operator_settings.volume / 100.0;
-    now.spacing =
-        FarnsworthSpacing::from_speeds(operator_settings.wpm, operator_settings.effective_wpm);
+    const KeyingSettings& chosen = operator_settings.current();
+    now.unit = chosen.unit_seconds();
+    now.frequency = chosen.frequency;
+    now.volume = chosen.volume / 100.0;
+    now.spacing = FarnsworthSpacing::from_speeds(chosen.wpm, chosen.effective_wpm);
     return now;
 }
 
@@ -227,6 +228,6 @@ void TreinoAuditivoTab::record_answer(bool correct)
     if (!correct && played_at)
         record.response_ms =
             static_cast<int>(std::lround((keying.clock().now() - *played_at) * 1000));
-    record.wpm = keying.settings().wpm;
+    record.wpm = operator_settings.current().wpm;
     progress->record(record);
 }

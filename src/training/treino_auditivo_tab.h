@@ -15,6 +15,7 @@
 
 class CharacterSelectionPanel;
 class KeyingEngine;
+class OperatorSettings;
 class LanguageManager;
 class ProgressStore;
 class QLabel;
@@ -71,6 +72,7 @@ class TreinoAuditivoTab : public QWidget {
 
     const Platform& platform;
     KeyingEngine& keying;
+    OperatorSettings& operator_settings;
     LanguageManager& lang;
     TrainingSettings& settings;
 

@@ -80,7 +80,8 @@ QStringList ChatKeyerTest::run(const QString& script, int end_ms)
         if (state.startsWith(QLatin1Char('t'))) {
             const int shown = state.mid(1).toInt();
             rig->tab->set_shown(shown == 3);
-            rig->decoder->set_shown(shown == 0);
+            if (shown == 0)
+                keying.engine.use_keyer(KeyingEngine::Keyer::Decoder);
             if (shown == 1)
                 keying.engine.use_keyer(KeyingEngine::Keyer::None);
             if (shown == 2)
@@ -140,8 +141,10 @@ void ChatKeyerTest::keying()
     QFETCH(int, end_ms);
     QFETCH(QString, expected);
 
-    rig->decoder_ui().wpm_dial->setValue(wpm);
-    rig->decoder_ui().iambic_check->setChecked(iambic);
+    rig->change_settings([&](KeyingSettings& set) {
+        set.wpm = wpm;
+        set.iambic = iambic;
+    });
     rig->keying.run(0.05); // the settings reach the sound thread
 
     const QStringList started = run(script, end_ms);
@@ -153,10 +156,12 @@ void ChatKeyerTest::keying()
 
 void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
 {
-    rig->decoder_ui().wpm_dial->setValue(20);
-    rig->decoder_ui().freq_dial->setValue(600);
-    rig->decoder_ui().vol_dial->setValue(40);
-    rig->decoder_ui().iambic_check->setChecked(true);
+    rig->change_settings([](KeyingSettings& set) {
+        set.wpm = 20;
+        set.frequency = 600;
+        set.volume = 40;
+        set.iambic = true;
+    });
     rig->ui().nick_input->setText(QStringLiteral("  PY2ABC "));
     rig->keying.run(0.05);
 
@@ -217,8 +222,10 @@ void ChatKeyerTest::own_line_through_a_busy_window()
 {
     QFETCH(QString, keyer);
     QFETCH(int, busy_ms);
-    rig->decoder_ui().keyer_combo->setCurrentIndex(rig->decoder_ui().keyer_combo->findData(keyer));
-    rig->decoder_ui().wpm_dial->setValue(20);
+    rig->change_settings([&](KeyingSettings& set) {
+        set.keyer_mode = keyer_modes::from_name(keyer);
+        set.wpm = 20;
+    });
     rig->ui().nick_input->setText(QStringLiteral("PY2ABC"));
     KeyingRig& keying = rig->keying;
     keying.run(0.05);
@@ -271,9 +278,10 @@ QTEST_MAIN(ChatKeyerTest)
 // 25), at the speed read from the keying.
 void ChatKeyerTest::hand_keying_is_sent_by_its_length()
 {
-    rig->decoder_ui().wpm_dial->setValue(25);
-    rig->decoder_ui().keyer_combo->setCurrentIndex(
-        rig->decoder_ui().keyer_combo->findData("straight"));
+    rig->change_settings([](KeyingSettings& set) {
+        set.wpm = 25;
+        set.keyer_mode = KeyerModeKind::straight;
+    });
     rig->ui().nick_input->setText(QStringLiteral("PY2ABC"));
     rig->keying.run(0.05);
     // K, R, then K again at 12 WPM (a unit of 100 ms).

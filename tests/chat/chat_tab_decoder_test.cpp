@@ -371,10 +371,12 @@ void ChatTabDecoderTest::remote_symbol_intake()
 
     // Taken in on any tab, with the decode box off, at the decoder's tone.
     rig->tab->set_shown(false);
-    rig->decoder->set_shown(true);
+    rig->keying.engine.use_keyer(KeyingEngine::Keyer::Decoder);
     rig->ui().decode_checkbox->setChecked(false);
-    rig->decoder_ui().freq_dial->setValue(800);
-    rig->decoder_ui().vol_dial->setValue(100);
+    rig->change_settings([](KeyingSettings& set) {
+        set.frequency = 800;
+        set.volume = 100;
+    });
 
     const double now = rig->wall.now();
     remote(symbol, wpm, QStringLiteral("DL1XYZ"));

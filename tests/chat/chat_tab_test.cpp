@@ -164,7 +164,7 @@ void ChatTabTest::layout_and_start_state()
     QCOMPARE(ChatControls(fresh).status_label->text(), QStringLiteral("Disconnected"));
     QCOMPARE(ChatControls(fresh).decoder_timer->interval(), 20);
     QVERIFY(!ChatControls(fresh).decoder_timer->isActive());
-    rig->decoder->set_shown(true);
+    rig->keying.engine.use_keyer(KeyingEngine::Keyer::Decoder);
     QCOMPARE(rig->keying.engine.keyer(), KeyingEngine::Keyer::Decoder);
     fresh.set_shown(true);
     QCOMPARE(rig->keying.engine.keyer(), KeyingEngine::Keyer::Chat);

@@ -17,9 +17,15 @@ struct DecoderFixture : TabRig {
     enum Tab { Decoder = 0, Trainer = 1, Game = 2, Chat = 3 };
 
     KeyingRig& rig = keying;
-    std::unique_ptr<DecoderTab>& tab = decoder;
+    std::unique_ptr<DecoderTab> tab;
 
-    explicit DecoderFixture(bool audio_open = true) : TabRig(options(audio_open)) { show(Decoder); }
+    explicit DecoderFixture(bool audio_open = true)
+        : TabRig(options(audio_open)), tab(std::make_unique<DecoderTab>(context))
+    {
+        show(Decoder);
+    }
+    // The tab refers to the rig's store, catalogue and engine.
+    ~DecoderFixture() { tab.reset(); }
 
     static TabRig::Options options(bool audio_open)
     {

@@ -152,6 +152,42 @@ class DecoderSettingsTest : public QObject {
         QCOMPARE(f.ui().soft_edges_check->text(), QStringLiteral("Soft edges"));
     }
 
+    void effective_speed_is_saved_with_the_operator_settings()
+    {
+        DecoderFixture f;
+        QCOMPARE(f.tab->effective_wpm(), 0);
+        QCOMPARE(f.ui().effective_spin->text(), QStringLiteral("Effective speed: off"));
+        f.ui().effective_spin->setValue(8);
+        QCOMPARE(f.ui().effective_spin->text(), QStringLiteral("Effective 8 WPM"));
+        QCOMPARE(f.operator_settings.current().effective_wpm, 8);
+        f.tab->save_settings();
+        QCOMPARE(f.settings.value("effective_wpm").toInt(), 8);
+        f.settings.setValue("effective_wpm", "80");
+        f.tab->load_settings();
+        QCOMPARE(f.tab->effective_wpm(), 50);
+    }
+
+    // The controls show the operator's settings whoever changes them, and
+    // a change shown is not handed back half-made.
+    void controls_follow_the_operator_settings()
+    {
+        DecoderFixture f;
+        KeyingSettings changed = f.operator_settings.current();
+        changed.wpm = 31;
+        changed.frequency = 555;
+        changed.volume = 12;
+        changed.keyer_mode = KeyerModeKind::bug;
+        changed.adaptive_lock = true;
+        f.operator_settings.set(changed);
+        QCOMPARE(f.ui().wpm_dial->value(), 31);
+        QCOMPARE(f.ui().freq_dial->value(), 555);
+        QCOMPARE(f.ui().vol_dial->value(), 12);
+        QCOMPARE(f.ui().keyer_combo->currentData().toString(), QStringLiteral("bug"));
+        QVERIFY(f.ui().adaptive_lock_check->isChecked());
+        QVERIFY(f.operator_settings.current() == changed);
+        QVERIFY(f.rig.engine.settings() == changed);
+    }
+
     void unsaved_change_is_gone_at_next_start()
     {
         {

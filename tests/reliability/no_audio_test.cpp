@@ -10,6 +10,7 @@
 #include "decoder/decoder_tab.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
+#include "keying/operator_settings.h"
 #include "program_sandbox.h"
 #include "support/decoder_controls.h"
 #include "support/local_ports.h"
@@ -48,7 +49,9 @@ class NoAudioTest : public QObject {
         // With no device the engine keeps time on the steady clock itself.
         KeyingStation station(paddle, audio, clock);
         QVERIFY(!station.on_sound_device());
-        DecoderTab tab(TabContext{settings, lang, platform, station.engine()});
+        OperatorSettings operator_settings(settings);
+        station.engine().follow(operator_settings);
+        DecoderTab tab(TabContext{settings, lang, platform, station.engine(), operator_settings});
         tab.set_shown(true);
         // E (one dot), T (one dash), each followed by a word's silence.
         paddle.press(true, false);

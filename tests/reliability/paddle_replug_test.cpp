@@ -15,6 +15,7 @@
 #include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
+#include "keying/operator_settings.h"
 #include "keying/paddle_reader.h"
 #include "support/decoder_controls.h"
 #include "support/manual_clock.h"
@@ -65,7 +66,9 @@ class PaddleReplugTest : public QObject {
         const Platform platform{paddle, audio, clock, wall};
         KeyingStation station(paddle, audio, clock, false);
         KeyingEngine& engine = station.engine();
-        DecoderTab tab(TabContext{settings, lang, platform, engine});
+        OperatorSettings operator_settings(settings);
+        engine.follow(operator_settings);
+        DecoderTab tab(TabContext{settings, lang, platform, engine, operator_settings});
         tab.set_shown(true);
         long sidetones = 0;
         bool dot = false;

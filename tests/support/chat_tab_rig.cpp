@@ -3,7 +3,6 @@
 
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
-#include "decoder/decoder_tab.h"
 #include "support/fake_chat_transport.h"
 
 #include <QTimer>
@@ -45,11 +44,6 @@ std::unique_ptr<ChatTab> ChatTabRig::make_tab(FakeChatTransport** transport_out,
 ChatControls ChatTabRig::ui() const
 {
     return ChatControls(*tab);
-}
-
-DecoderControls ChatTabRig::decoder_ui() const
-{
-    return DecoderControls(*decoder);
 }
 
 QString ChatTabRig::settings_path() const

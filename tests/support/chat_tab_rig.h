@@ -2,16 +2,14 @@
 #pragma once
 
 #include "support/chat_controls.h"
-#include "support/decoder_controls.h"
 #include "support/tab_rig.h"
 
 #include <memory>
 
 class ChatTab;
-class DecoderTab;
 class FakeChatTransport;
 
-// A chat tab, with the decoder tab's controls, on the shared tab rig: the
+// A chat tab on the shared tab rig: the
 // keying engine driven by hand (scripted paddle, recording audio output),
 // hand-moved clocks (the wall clock drives the chat's decoders), a settings
 // store in a temporary file, the English catalogue and a fake connection. The
@@ -28,9 +26,8 @@ class ChatTabRig : public TabRig {
     std::unique_ptr<ChatTab> make_tab(FakeChatTransport** transport_out = nullptr,
                                       QString* id_out = nullptr);
 
-    // The chat tab's and the decoder tab's controls, by their object names.
+    // The chat tab's controls, by their object names.
     ChatControls ui() const;
-    DecoderControls decoder_ui() const;
 
     QString settings_path() const;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/tab_rig.h"
 
-#include "decoder/decoder_tab.h"
+#include "keying/keying_engine.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -20,14 +20,18 @@ TabRig::TabRig(const Options& options)
     : keying(options.audio_open, options.timed_audio), wall(options.wall_start),
       store(open_store(options, dir)), settings(*store),
       lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")),
-      platform{keying.paddle, keying.audio, keying.clock, wall}, context{settings, lang, platform,
-                                                                         keying.engine},
-      decoder(std::make_unique<DecoderTab>(context))
+      platform{keying.paddle, keying.audio, keying.clock, wall},
+      operator_settings(settings), context{settings, lang, platform, keying.engine,
+                                           operator_settings}
 {
+    keying.engine.follow(operator_settings);
 }
 
-// The decoder tab refers to the store, the catalogue and the engine.
-TabRig::~TabRig()
+TabRig::~TabRig() = default;
+
+void TabRig::change_settings(const std::function<void(KeyingSettings&)>& change)
 {
-    decoder.reset();
+    KeyingSettings changed = operator_settings.current();
+    change(changed);
+    operator_settings.set(changed);
 }

@@ -4,22 +4,22 @@
 #include "common/language_manager.h"
 #include "common/platform.h"
 #include "common/tab_context.h"
+#include "keying/operator_settings.h"
 #include "support/keying_rig.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
-
-class DecoderTab;
 
 // What the tabs are built from in the tests, all of it fakes: the keying
 // engine driven by hand (see KeyingRig: scripted paddle, hand-moved steady
 // clock, recording audio output), a hand-moved wall clock, the main settings
-// store, the English catalogue from the source tree, the context the main
-// window hands every tab, and the decoder tab, whose controls hold the
-// operator's keying settings that the other tabs follow. The decoder, exercise
-// and chat fixtures are this rig with their own tab added.
+// store, the operator's settings read from it (which the engine follows, as
+// in the main window), the English catalogue from the source tree and the
+// context the main window hands every tab. The decoder, exercise and chat
+// fixtures are this rig with their own tab added.
 class TabRig {
   public:
     struct Options {
@@ -36,6 +36,9 @@ class TabRig {
     TabRig();
     explicit TabRig(const Options& options);
     ~TabRig();
+
+    // Changes the operator's settings as the decoder tab's controls would.
+    void change_settings(const std::function<void(KeyingSettings&)>& change);
     TabRig(const TabRig&) = delete;
     TabRig& operator=(const TabRig&) = delete;
 
@@ -50,6 +53,6 @@ class TabRig {
     QSettings& settings;
     LanguageManager lang;
     Platform platform;
+    OperatorSettings operator_settings;
     TabContext context;
-    std::unique_ptr<DecoderTab> decoder;
 };

@@ -252,7 +252,8 @@ class ExerciseProgressTest : public QObject {
         QFETCH(int, effective);
         QFETCH(int, sounds);
         QFETCH(double, seconds);
-        fixture->decoder_ui().effective_spin->setValue(effective);
+        fixture->change_settings(
+            [effective](KeyingSettings& set) { set.effective_wpm = effective; });
         TreinoAuditivoTab trainer(fixture->context, fixture->training, nullptr, seams());
         select_only(*TrainerControls(trainer).panel, {}, {"QTH"});
         QTest::mouseClick(TrainerControls(trainer).new_button, Qt::LeftButton);
@@ -262,20 +263,6 @@ class ExerciseProgressTest : public QObject {
         QCOMPARE(static_cast<int>(fixture->audio.tones().size()), sounds);
         QVERIFY2(std::fabs(fixture->clock.now() - start - seconds) < 1e-6,
                  qPrintable(QString::number(fixture->clock.now() - start)));
-    }
-
-    void effective_speed_is_saved_with_the_operator_settings()
-    {
-        QCOMPARE(fixture->decoder->effective_wpm(), 0);
-        QCOMPARE(fixture->decoder_ui().effective_spin->text(),
-                 QStringLiteral("Effective speed: off"));
-        fixture->decoder_ui().effective_spin->setValue(8);
-        QCOMPARE(fixture->decoder_ui().effective_spin->text(), QStringLiteral("Effective 8 WPM"));
-        fixture->decoder->save_settings();
-        QCOMPARE(fixture->settings.value("effective_wpm").toInt(), 8);
-        fixture->settings.setValue("effective_wpm", "80");
-        fixture->decoder->load_settings();
-        QCOMPARE(fixture->decoder->effective_wpm(), 50);
     }
 };
 

@@ -220,8 +220,8 @@ class JogoTabTest : public QObject {
     {
         QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton); // Morse
         select_only(*ui().panel, {"R"});
-        fixture->decoder_ui().freq_dial->setValue(1000);
-        fixture->decoder_ui().vol_dial->setValue(100);
+        fixture->change_settings([](KeyingSettings& set) { set.frequency = 1000; });
+        fixture->change_settings([](KeyingSettings& set) { set.volume = 100; });
         fixture->set_wpm(20);
         start_and_wait_for_input();
         const auto tones = fixture->audio.tones();

@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A decoder tab and the keying engine, as the exercise tabs are given them:
-// the engine driven by hand (see KeyingRig) with a scripted paddle and a
-// hand-advanced clock, and an audio output that records what it is asked to
-// play. The game is the tab on show, so the decoder's keyer runs.
-#include "decoder/decoder_tab.h"
+// The keying engine and the operator's settings, as the exercise tabs are
+// given them: the engine driven by hand (see KeyingRig) with a scripted paddle
+// and a hand-advanced clock, and an audio output that records what it is
+// asked to play. The game is the tab on show, so the decoder's keyer runs.
 #include "keying/keying_engine.h"
-#include "support/decoder_controls.h"
 #include "support/selection_controls.h"
 #include "support/tab_rig.h"
 #include "training/character_selection_panel.h"
 #include "training/training_settings.h"
 
 #include <QCheckBox>
-#include <QDial>
 #include <QSettings>
 #include <QTimer>
 
@@ -42,10 +39,10 @@ struct TabFixture : TabRig {
         return options;
     }
 
-    // The decoder tab's controls, which hold the operator's keying settings.
-    DecoderControls decoder_ui() const { return DecoderControls(*decoder); }
-
-    void set_wpm(int wpm) { decoder_ui().wpm_dial->setValue(wpm); }
+    void set_wpm(int wpm)
+    {
+        change_settings([wpm](KeyingSettings& set) { set.wpm = wpm; });
+    }
 };
 
 // Leaves exactly the given characters (letters, digits, punctuation) and

@@ -323,12 +323,12 @@ class TreinoAuditivoTabTest : public QObject {
     {
         select_only(*ui().panel, {"E"});
         fixture->set_wpm(12);
-        fixture->decoder_ui().freq_dial->setValue(500);
-        fixture->decoder_ui().vol_dial->setValue(0);
+        fixture->change_settings([](KeyingSettings& set) { set.frequency = 500; });
+        fixture->change_settings([](KeyingSettings& set) { set.volume = 0; });
         const double before = fixture->clock.now();
         tab->new_character();
         QCOMPARE(std::lround((fixture->clock.now() - before) * 1000), 597L); // 99 + 99 + 399
-        fixture->decoder_ui().vol_dial->setValue(100);
+        fixture->change_settings([](KeyingSettings& set) { set.volume = 100; });
         fixture->set_wpm(20);
         tab->replay_current();
         const auto tones = fixture->audio.tones();
