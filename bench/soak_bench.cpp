@@ -23,6 +23,7 @@
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "fake_hidapi.h"
+#include "keying/character_stream.h"
 #include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
@@ -192,11 +193,13 @@ int main(int argc, char* argv[])
     KeyingStation station(paddle, sdl, clock);
     OperatorSettings operator_settings(settings);
     station.engine().follow(operator_settings);
-    DecoderTab tab(TabContext{settings, lang, platform, station.engine(), operator_settings});
+    CharacterStream characters(station.engine());
+    DecoderTab tab(
+        TabContext{settings, lang, platform, station.engine(), characters, operator_settings});
     tab.set_shown(true);
     DecoderControls(tab).wpm_dial->setValue(WPM);
     QObject::connect(&station.engine(), &KeyingEngine::element_started, &app,
-                     [&](QChar symbol, double at, KeyingEngine::Keyer) {
+                     [&](QChar symbol, double at, KeyingEngine::Route) {
                          keyer_hand.element_started(symbol, at);
                      });
     fake_hidapi_set_present(true);

@@ -11,6 +11,7 @@
 #include "common/stored_setting.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
+#include "keying/character_stream.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "keying/operator_settings.h"
@@ -117,8 +118,9 @@ void MainWindow::build_tabs()
     // The keying follows the operator's settings from the start.
     operator_settings = std::make_unique<OperatorSettings>(*settings);
     keying().follow(*operator_settings);
+    characters = std::make_unique<CharacterStream>(keying());
     context = std::make_unique<TabContext>(
-        TabContext{*settings, *lang, world, keying(), *operator_settings});
+        TabContext{*settings, *lang, world, keying(), *characters, *operator_settings});
     decoder_tab = new DecoderTab(*context);
     StartupTrace::mark("decoder tab");
     tabs->addTab(decoder_tab, lang->get(QStringLiteral("tab_decoder")));
@@ -133,7 +135,7 @@ void MainWindow::build_tabs()
                    [this](bool shown) { chat_tab->set_shown(shown); },
                    [this](bool shown) {
                        if (shown)
-                           keying().use_keyer(KeyingEngine::Keyer::None);
+                           keying().set_route(KeyingEngine::Route::None);
                    }};
     connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::show_tab);
     show_tab(tabs->currentIndex());

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class CharacterStream;
 class ChatTab;
 class DecoderTab;
 class ElidedLabel;
@@ -133,6 +134,8 @@ class MainWindow : public QMainWindow {
     bool audio_open;
     std::unique_ptr<KeyingStation> own_station;
     KeyingStation* station = nullptr;
+    // The keying read as characters, for every tab that takes them.
+    std::unique_ptr<CharacterStream> characters;
     std::unique_ptr<TabContext> context;
     // What each tab does when shown (true) or hidden (false), by position.
     std::vector<std::function<void(bool)>> shown_hooks;

@@ -40,7 +40,7 @@ void stall_window_if_asked(KeyingEngine& keying, QObject& context)
     if (!ok || ms <= 0)
         return;
     QObject::connect(&keying, &KeyingEngine::element_started, &context,
-                     [ms](QChar, double, KeyingEngine::Keyer) {
+                     [ms](QChar, double, KeyingEngine::Route) {
                          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                      });
 }

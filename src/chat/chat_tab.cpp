@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "common/stored_setting.h"
+#include "keying/character_stream.h"
 #include "keying/keyer_mode_kind.h"
 #include "keying/keying_engine.h"
 #include "keying/operator_settings.h"
@@ -64,7 +65,8 @@ void scroll_to_end(QTextEdit* view)
 ChatTab::ChatTab(const TabContext& context, std::unique_ptr<ChatTransport> transport,
                  const QString& own_id, QWidget* parent)
     : QWidget(parent), settings(context.settings), lang(context.lang), platform(context.platform),
-      keying(context.keying), operator_settings(context.operator_settings), client_id(own_id),
+      keying(context.keying), characters(context.characters),
+      operator_settings(context.operator_settings), client_id(own_id),
       rooms(chat_protocol::room_names()), current_room(START_ROOM), wall(context.platform.wall),
       connection(std::move(transport))
 {
@@ -199,32 +201,21 @@ void ChatTab::start_timers()
     // A symbol's play time is its rhythm: a coarse timer would be 5 % late.
     playout_timer->setTimerType(Qt::PreciseTimer);
     connect(playout_timer, &QTimer::timeout, this, &ChatTab::play_due_symbols);
-    connect(&keying, &KeyingEngine::element_started, this,
-            [this](QChar symbol, double time, KeyingEngine::Keyer keyer) {
-                if (keyer != KeyingEngine::Keyer::Chat)
-                    return;
-                if (keying_by_hand())
-                    hand_mark_start = time;
-                else
-                    send_symbol(QString(symbol), time);
+    // Each symbol keyed here goes out as soon as it is known, with the time
+    // it started: a clocked one as it starts, a hand-keyed one once it has
+    // ended and its length says dot or dash.
+    connect(&characters, &CharacterStream::element_keyed, this,
+            [this](QChar symbol, double start, double wpm, KeyingEngine::Route route) {
+                if (route == KeyingEngine::Route::Chat)
+                    send_symbol(QString(symbol), start, wpm);
             });
-    // A hand-keyed mark is a dot or a dash only once it has ended, by the
-    // operator's own speed; it is sent then, with the time it started.
-    connect(&keying, &KeyingEngine::hand_mark, this,
-            [this](QChar symbol, double start, double, KeyingEngine::Keyer keyer) {
-                if (keyer == KeyingEngine::Keyer::Chat && keying_by_hand())
-                    send_symbol(QString(symbol), start);
-            });
-    // Whatever the mode is by then, a mark that ended sounds no longer.
-    connect(&keying, &KeyingEngine::element_ended, this,
-            [this](QChar, double, KeyingEngine::Keyer) { hand_mark_start.reset(); });
 }
 
 void ChatTab::set_shown(bool now_shown)
 {
     shown = now_shown;
     if (shown)
-        keying.use_keyer(KeyingEngine::Keyer::Chat);
+        keying.set_route(KeyingEngine::Route::Chat);
 }
 
 void ChatTab::wake_decoders()
@@ -357,18 +348,13 @@ QString ChatTab::nickname() const
 
 // The sidetone of a symbol keyed here is already sounding: the keying engine
 // makes it in the sound stream.
-bool ChatTab::keying_by_hand() const
+void ChatTab::send_symbol(const QString& symbol, std::optional<double> started,
+                          std::optional<double> keyed_wpm)
 {
-    return keyer_modes::hand_timed(operator_settings.current().keyer_mode);
-}
-
-void ChatTab::send_symbol(const QString& symbol, std::optional<double> started)
-{
-    // Hand keying goes out at the speed read from it, so that peers sound and
-    // space it as it was keyed.
-    const double estimated = keying.estimated_wpm();
-    const int wpm = keying_by_hand() && estimated > 0
-                        ? std::clamp(static_cast<int>(std::lround(estimated)), 5, 50)
+    // Each symbol goes out at the speed it was keyed at (hand keying: the
+    // speed read from it), so that peers sound and space it as it was keyed.
+    const int wpm = keyed_wpm && *keyed_wpm > 0
+                        ? std::clamp(static_cast<int>(std::lround(*keyed_wpm)), 5, 50)
                         : operator_settings.current().wpm;
     emit append_text_signal(AREA_RX_TX, symbol);
     // The own line is read on the element's exact start, not on when this
@@ -518,8 +504,9 @@ void ChatTab::process_decoder_side(bool is_remote)
     double now = wall.now();
     // A hand-keyed mark that sounds is no silence, though it is taken in only
     // once it ends: the silence is judged up to its start until then.
-    if (!is_remote && hand_mark_start)
-        now = std::min(now, on_wall(*hand_mark_start) + SILENCE_ROUNDING_S);
+    const std::optional<double> sounding = characters.unread_mark_start();
+    if (!is_remote && sounding)
+        now = std::min(now, on_wall(*sounding) + SILENCE_ROUNDING_S);
     pass_side(is_remote, now);
 }
 

@@ -18,6 +18,7 @@ struct Incoming;
 }
 class ChatTransport;
 class Clock;
+class CharacterStream;
 class KeyingEngine;
 class OperatorSettings;
 class LanguageManager;
@@ -64,11 +65,11 @@ class ChatTab : public QWidget {
     void update_rooms(const QStringList& counts);
 
     // Keying and decoding.
-    // The chosen keyer mode is timed by hand (bug, straight key).
-    bool keying_by_hand() const;
     // A symbol keyed here, started at `started` on the engine's steady clock
-    // (now when not given).
-    void send_symbol(const QString& symbol, std::optional<double> started = std::nullopt);
+    // (now when not given), at the speed it was keyed at (the operator's
+    // when not given).
+    void send_symbol(const QString& symbol, std::optional<double> started = std::nullopt,
+                     std::optional<double> keyed_wpm = std::nullopt);
     // Sounds a remote symbol at its play time (wall-clock seconds).
     void play_symbol(const QString& symbol, double wpm, double play_time);
     void take_remote_symbol(const QString& symbol, double wpm, const QString& nick);
@@ -131,6 +132,7 @@ class ChatTab : public QWidget {
     LanguageManager& lang;
     const Platform& platform;
     KeyingEngine& keying;
+    CharacterStream& characters;
     OperatorSettings& operator_settings;
     const QString client_id;
     const QStringList rooms;
@@ -160,9 +162,6 @@ class ChatTab : public QWidget {
     std::unique_ptr<ChatTransport> connection;
     // Remote symbols waiting for their play time (wall-clock seconds).
     std::multimap<double, ScheduledSymbol> scheduled;
-    // Hand keying: the start (steady clock) of the mark sounding now, which
-    // is sent and decoded only once it has ended.
-    std::optional<double> hand_mark_start;
     bool shown = false;
     // The notice that is the chat area's last line, and how many times in a
     // row it came (0: the last line is something else).

@@ -4,6 +4,7 @@
 
 #include "common/language_manager.h"
 #include "decoder/morse_code.h"
+#include "keying/character_stream.h"
 #include "keying/keying_engine.h"
 #include "keying/operator_settings.h"
 #include "ui/info_box.h"
@@ -40,7 +41,7 @@ constexpr int VOL_MIN = OperatorSettings::VOL_MIN, VOL_MAX = OperatorSettings::V
 
 DecoderTab::DecoderTab(const TabContext& context, QWidget* parent)
     : QWidget(parent), operator_settings(context.operator_settings), lang(context.lang),
-      keying(context.keying)
+      keying(context.keying), characters(context.characters)
 {
     build_ui();
     show_settings(operator_settings.current());
@@ -231,7 +232,8 @@ void DecoderTab::build_ui()
         update_mode_controls();
         apply_controls();
     });
-    connect(&keying, &KeyingEngine::speed_estimated, this, &DecoderTab::show_estimated_speed);
+    connect(&characters, &CharacterStream::speed_estimated, this,
+            &DecoderTab::show_estimated_speed);
     connect(effective_spin, qOverload<int>(&QSpinBox::valueChanged), this,
             &DecoderTab::apply_controls);
     connect(save_button, &QPushButton::clicked, this, &DecoderTab::save_settings);
@@ -261,7 +263,7 @@ void DecoderTab::update_mode_controls()
     iambic_check->setEnabled(mode == KeyerModeKind::basic);
     adaptive_lock_check->setVisible(by_hand);
     estimated_label->setVisible(by_hand);
-    show_estimated_speed(keying.estimated_wpm());
+    show_estimated_speed(characters.estimated_wpm());
 }
 
 void DecoderTab::show_estimated_speed(double estimated)
@@ -339,7 +341,7 @@ void DecoderTab::set_shown(bool now_shown)
 {
     shown = now_shown;
     if (shown)
-        keying.use_keyer(KeyingEngine::Keyer::Decoder);
+        keying.set_route(KeyingEngine::Route::Decoder);
 }
 
 // The decoder's keyer runs for this tab and for the game; what it keys is
@@ -347,28 +349,19 @@ void DecoderTab::set_shown(bool now_shown)
 // the text when keyed with this tab on show.
 void DecoderTab::subscribe()
 {
-    using Keyer = KeyingEngine::Keyer;
-    // A hand-keyed mark shows once it has ended, as the dot or dash its
-    // length makes it at the operator's own speed.
-    connect(&keying, &KeyingEngine::element_started, this,
-            [this](QChar symbol, double, Keyer keyer) {
-                if (keyer == Keyer::Decoder &&
-                    !keyer_modes::hand_timed(operator_settings.current().keyer_mode))
+    using Route = KeyingEngine::Route;
+    connect(&characters, &CharacterStream::element_keyed, this,
+            [this](QChar symbol, double, double, Route route) {
+                if (route == Route::Decoder)
                     show_element(symbol);
             });
-    connect(&keying, &KeyingEngine::hand_mark, this,
-            [this](QChar symbol, double, double, Keyer keyer) {
-                if (keyer == Keyer::Decoder &&
-                    keyer_modes::hand_timed(operator_settings.current().keyer_mode))
-                    show_element(symbol);
-            });
-    connect(&keying, &KeyingEngine::character_completed, this,
-            [this](const QString& code, double, Keyer keyer) {
-                if (keyer == Keyer::Decoder)
+    connect(&characters, &CharacterStream::character_completed, this,
+            [this](const QString& code, double, Route route) {
+                if (route == Route::Decoder)
                     commit_current_letter(code);
             });
-    connect(&keying, &KeyingEngine::word_space, this, [this](double, Keyer keyer) {
-        if (keyer == Keyer::Decoder)
+    connect(&characters, &CharacterStream::word_space, this, [this](double, Route route) {
+        if (route == Route::Decoder)
             commit_word_space();
     });
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class CharacterStream;
 class KeyingEngine;
 class LanguageManager;
 class OperatorSettings;
@@ -76,6 +77,7 @@ class DecoderTab : public QWidget {
     OperatorSettings& operator_settings;
     LanguageManager& lang;
     KeyingEngine& keying;
+    CharacterStream& characters;
 
     QString decoded_text;
 

@@ -5,6 +5,8 @@ void BasicKeyer::paddles_changed(std::int64_t, bool dot, bool dash)
 {
     dot_down = dot;
     dash_down = dash;
+    if (!dot && !dash && release == Release::RestartsAlternation)
+        toggle = '.';
 }
 
 std::optional<KeyerMode::Element> BasicKeyer::next_element(std::int64_t,

@@ -2,26 +2,16 @@
 #include "keying/keying_engine.h"
 
 #include "common/clock.h"
-#include "keying/adaptive_decoder.h"
 #include "keying/basic_keyer.h"
-#include "keying/chat_keyer.h"
 #include "keying/keyer_mode_kind.h"
 #include "keying/operator_settings.h"
 #include "keying/sidetone.h"
-
-#include <QTimer>
 
 #include <pthread.h>
 #include <semaphore.h>
 
 #include <algorithm>
 #include <thread>
-
-namespace {
-// How often an open hand-keyed character looks at its silence: a small
-// fraction of a unit even at 50 WPM.
-constexpr int SILENCE_CHECK_MS = 5;
-} // namespace
 
 // What the window's thread hands the sound thread; the same shape carries the
 // replaced objects back to be freed off the sound thread.
@@ -32,7 +22,7 @@ struct KeyingEngine::Command {
     std::unique_ptr<KeyerMode> keyer;
     std::unique_ptr<Samples> tone;
     double time = 0.0;
-    Keyer keyer_kind = Keyer::None;
+    Route route = Route::None;
 };
 
 struct KeyingEngine::ScheduledTone {
@@ -109,10 +99,6 @@ KeyingEngine::KeyingEngine(const Clock& clock, QObject* parent)
     // The sound thread needs a sidetone before the first block.
     sidetone = std::make_unique<Sidetone>(current);
     timeline.set_sidetone(sidetone.get());
-    silence_timer = new QTimer(this);
-    silence_timer->setInterval(SILENCE_CHECK_MS);
-    connect(silence_timer, &QTimer::timeout, this, &KeyingEngine::check_silence);
-    restart_hand();
 }
 
 KeyingEngine::~KeyingEngine()
@@ -172,7 +158,6 @@ void KeyingEngine::set_settings(const KeyingSettings& settings)
     sound_before.keyer_mode = settings.keyer_mode;
     sound_before.adaptive_lock = settings.adaptive_lock;
     const bool sound_changed = sound_before != settings;
-    const KeyingSettings previous = current;
     current = settings;
     // The exercises' effective speed and the decoding are no business of the
     // sound thread.
@@ -184,42 +169,37 @@ void KeyingEngine::set_settings(const KeyingSettings& settings)
     }
     if (keyer_changed)
         install_keyer();
-    if (settings.keyer_mode != previous.keyer_mode)
-        restart_hand();
-    else if (settings.wpm != previous.wpm || settings.adaptive_lock != previous.adaptive_lock)
-        hand->lock_to(current.adaptive_lock ? std::optional<double>(current.wpm) : std::nullopt);
     emit settings_changed();
 }
 
-void KeyingEngine::use_keyer(Keyer keyer)
+void KeyingEngine::set_route(Route route)
 {
-    if (keyer == keyer_choice)
+    if (route == route_choice)
         return;
-    keyer_choice = keyer;
+    route_choice = route;
     install_keyer();
-    hand->clear();
-    hand_open = false;
-    hand_mark_sounding = false;
+    emit keying_reset();
 }
 
 void KeyingEngine::install_keyer()
 {
     Command command;
     command.kind = Command::Kind::Keyer;
-    command.keyer_kind = keyer_choice;
-    switch (keyer_choice) {
-    case Keyer::None:
+    command.route = route_choice;
+    switch (route_choice) {
+    case Route::None:
         break;
-    case Keyer::Decoder:
+    case Route::Decoder:
         command.keyer = keyer_modes::create(current.keyer_mode);
         if (!command.keyer)
             command.keyer = std::make_unique<BasicKeyer>(current.iambic);
         break;
-    case Keyer::Chat:
+    case Route::Chat:
         // The basic choice leaves the chat the keyer it has always had.
         command.keyer = keyer_modes::create(current.keyer_mode);
         if (!command.keyer)
-            command.keyer = std::make_unique<ChatKeyer>(current.iambic);
+            command.keyer = std::make_unique<BasicKeyer>(current.iambic,
+                                                         BasicKeyer::Release::RestartsAlternation);
         break;
     }
     send(std::move(command));
@@ -227,8 +207,7 @@ void KeyingEngine::install_keyer()
 
 void KeyingEngine::reset()
 {
-    hand->clear();
-    hand_open = false;
+    emit keying_reset();
     Command command;
     command.kind = Command::Kind::Reset;
     send(std::move(command));
@@ -303,7 +282,7 @@ void KeyingEngine::apply_commands()
         case Command::Kind::Keyer:
             old.keyer = std::move(keyer_mode);
             keyer_mode = std::move(command.keyer);
-            timeline.set_keyer(keyer_mode.get(), static_cast<std::uint8_t>(command.keyer_kind));
+            timeline.set_keyer(keyer_mode.get(), static_cast<std::uint8_t>(command.route));
             break;
         case Command::Kind::Reset:
             timeline.reset();
@@ -395,31 +374,22 @@ void KeyingEngine::mix_scheduled(std::int16_t* mix, int frames, std::int64_t blo
 
 void KeyingEngine::publish_pending()
 {
-    const bool by_hand = reading_hand();
     KeyingEvent event;
     while (events->pop(event)) {
-        if (by_hand)
-            read_hand(event);
+        const auto route = static_cast<Route>(event.tag);
         switch (event.kind) {
         case KeyingEvent::Kind::ElementStarted:
-            emit element_started(QChar::fromLatin1(event.symbol), event.time,
-                                 static_cast<Keyer>(event.keyer));
+            emit element_started(QChar::fromLatin1(event.symbol), event.time, route);
             break;
         case KeyingEvent::Kind::ElementEnded:
-            emit element_ended(QChar::fromLatin1(event.symbol), event.time,
-                               static_cast<Keyer>(event.keyer));
+            emit element_ended(QChar::fromLatin1(event.symbol), event.time, route);
             break;
         case KeyingEvent::Kind::CharacterCompleted:
-            // Hand keying is grouped by the operator's own spaces instead.
-            if (by_hand)
-                break;
             emit character_completed(QString::fromLatin1(event.code, event.code_length), event.time,
-                                     static_cast<Keyer>(event.keyer));
+                                     route);
             break;
         case KeyingEvent::Kind::WordSpace:
-            if (by_hand)
-                break;
-            emit word_space(event.time, static_cast<Keyer>(event.keyer));
+            emit word_space(event.time, route);
             break;
         case KeyingEvent::Kind::PaddlesChanged:
             emit paddles_changed(event.dot, event.dash, event.time);
@@ -429,87 +399,7 @@ void KeyingEngine::publish_pending()
     Command old;
     while (retired->pop(old))
         old = Command{};
-    if (by_hand)
-        check_silence();
-}
-
-// --- hand-timed modes (window's thread) --------------------------------------
-
-bool KeyingEngine::reading_hand() const
-{
-    return keyer_modes::hand_timed(current.keyer_mode);
-}
-
-void KeyingEngine::restart_hand()
-{
-    hand = std::make_unique<AdaptiveDecoder>(current.wpm);
-    hand->lock_to(current.adaptive_lock ? std::optional<double>(current.wpm) : std::nullopt);
-    hand_open = false;
-    hand_mark_sounding = false;
-    seen_hand = false;
-    silence_timer->stop();
-}
-
-double KeyingEngine::estimated_wpm() const
-{
-    return seen_hand ? hand->wpm() : 0.0;
-}
-
-void KeyingEngine::read_hand(const KeyingEvent& event)
-{
-    if (event.kind == KeyingEvent::Kind::ElementStarted) {
-        // A silence long enough closes the character before this mark shows.
-        const AdaptiveDecoder::Output closed = hand->silence(event.time);
-        emit_hand(closed.completed, closed.word_space, event.time);
-        hand_mark_start = event.time;
-        hand_mark_sounding = true;
-        if (!hand_open)
-            hand_tag = event.keyer;
-        hand_open = true;
-        return;
-    }
-    if (event.kind != KeyingEvent::Kind::ElementEnded)
-        return;
-    hand_mark_sounding = false;
-    const AdaptiveDecoder::Output output = hand->mark(hand_mark_start, event.time);
-    seen_hand = true;
-    emit_hand(output.completed, output.word_space, hand_mark_start);
-    // What the space before it closed was the character before: this mark
-    // is the open one.
-    if (!hand_open)
-        hand_tag = event.keyer;
-    hand_open = true;
-    const double length = event.time - hand_mark_start;
-    emit hand_mark(hand->is_dash(length) ? QLatin1Char('-') : QLatin1Char('.'), hand_mark_start,
-                   event.time, static_cast<Keyer>(event.keyer));
-    emit speed_estimated(hand->wpm());
-    if (!silence_timer->isActive())
-        silence_timer->start();
-}
-
-void KeyingEngine::check_silence()
-{
-    if (!reading_hand() || !hand->waiting()) {
-        silence_timer->stop();
-        return;
-    }
-    // A mark that sounds is no silence; its end is judged with it.
-    if (hand_mark_sounding)
-        return;
-    const double now = steady.now();
-    const AdaptiveDecoder::Output output = hand->silence(now);
-    emit_hand(output.completed, output.word_space, now);
-}
-
-void KeyingEngine::emit_hand(const QString& completed, bool word_space_after, double time)
-{
-    const auto keyer = static_cast<Keyer>(hand_tag);
-    if (!completed.isEmpty()) {
-        hand_open = false;
-        emit character_completed(completed, time, keyer);
-    }
-    if (word_space_after)
-        emit word_space(time, keyer);
+    emit events_published();
 }
 
 void KeyingEngine::publish_posted()

@@ -18,11 +18,9 @@
 #include <functional>
 #include <memory>
 
-class AdaptiveDecoder;
 class Clock;
 class KeyerMode;
 class OperatorSettings;
-class QTimer;
 class Sidetone;
 
 // The one keying path of the program, from any paddle to the sidetone.
@@ -44,10 +42,12 @@ class Sidetone;
 class KeyingEngine final : public QObject, public SampleStream {
     Q_OBJECT
   public:
-    // Which keyer runs: the decoder's (decoder and game), the chat's, or none
-    // (a tab that only watches the paddles).
-    enum class Keyer : std::uint8_t { None, Decoder, Chat };
-    Q_ENUM(Keyer)
+    // Where the keying goes, which also picks the keyer that runs: the
+    // decoder's (the decoder and the game), the chat's, or nowhere (a tab that
+    // only watches the paddles). Every element, character and word space
+    // carries the route it was keyed on, so a tab takes only its own.
+    enum class Route : std::uint8_t { None, Decoder, Chat };
+    Q_ENUM(Route)
 
     static constexpr int MAX_SOURCES = 4;
     // Room left after one block for a press to reach the sound thread: the
@@ -77,8 +77,8 @@ class KeyingEngine final : public QObject, public SampleStream {
     // Keys and sounds with the operator's settings from now on, following
     // every change; they outlive the engine's use of them.
     void follow(const OperatorSettings& operator_settings);
-    void use_keyer(Keyer keyer);
-    Keyer keyer() const { return keyer_choice; }
+    void set_route(Route route);
+    Route route() const { return route_choice; }
     // Forgets the code sequence in progress and puts the keyer at rest.
     void reset();
     // Plays samples on the sound clock at the steady-clock time given (at
@@ -91,13 +91,6 @@ class KeyingEngine final : public QObject, public SampleStream {
     double press_delay() const { return static_cast<double>(delay_samples) / 44100.0; }
     // The steady clock the sources stamp with.
     const Clock& clock() const { return steady; }
-    // In the hand-timed modes (bug, straight key) characters and word spaces
-    // are read from the operator's own marks and spaces, not from the dial's
-    // clock: the speed read so far (words per minute), 0 before any mark.
-    double estimated_wpm() const;
-    // Judges the silence since the last hand-keyed mark (a timer does it while
-    // a character or word space is open; so does every publish).
-    void check_silence();
 
     // --- any thread --------------------------------------------------------
     void report_device(bool present);
@@ -121,24 +114,26 @@ class KeyingEngine final : public QObject, public SampleStream {
     void stop_publisher();
 
   signals:
-    // Each with the keyer that keyed it (for a character and the word space
-    // after it: the keyer of its first element), so that a tab takes only
-    // what its own keyer made, whatever was shown when the signal arrives.
-    void element_started(QChar symbol, double time, KeyingEngine::Keyer keyer);
+    // Each with the route it was keyed on (for a character and the word space
+    // after it: the route of its first element), so that a tab takes only
+    // what was keyed for it, whatever was shown when the signal arrives. The
+    // characters and word spaces are the keyer's, grouped by the dial's
+    // clock; CharacterStream gives every mode's, hand-timed ones included.
+    void element_started(QChar symbol, double time, KeyingEngine::Route keyer);
     // The element's tone stops (its last sample before `time`): a clocked one
     // after its length, a held one at its paddle's release.
-    void element_ended(QChar symbol, double time, KeyingEngine::Keyer keyer);
-    void character_completed(const QString& code, double time, KeyingEngine::Keyer keyer);
-    void word_space(double time, KeyingEngine::Keyer keyer);
+    void element_ended(QChar symbol, double time, KeyingEngine::Route keyer);
+    void character_completed(const QString& code, double time, KeyingEngine::Route keyer);
+    void word_space(double time, KeyingEngine::Route keyer);
     // The merged levels, at the exact time the edge was read.
     void paddles_changed(bool dot, bool dash, double time);
     void device_changed(bool present);
     void settings_changed();
-    // A hand-keyed mark has ended (bug, straight key): what it is by the
-    // operator's own speed, dot or dash, and when it sounded.
-    void hand_mark(QChar symbol, double start, double end, KeyingEngine::Keyer keyer);
-    // The speed read from hand keying changed (see estimated_wpm).
-    void speed_estimated(double wpm);
+    // The keyer was put at rest (reset) or another route chosen: a code
+    // sequence in progress is gone.
+    void keying_reset();
+    // Every event waiting has been emitted (once per batch).
+    void events_published();
 
   private:
     struct Command;
@@ -148,11 +143,6 @@ class KeyingEngine final : public QObject, public SampleStream {
 
     void send(Command command);
     void install_keyer();
-    // Window's thread: an element of a hand-timed mode, and what it completes.
-    bool reading_hand() const;
-    void read_hand(const KeyingEvent& event);
-    void emit_hand(const QString& completed, bool word_space, double time);
-    void restart_hand();
     void apply_commands();
     void take_edges();
     void mix_scheduled(std::int16_t* mix, int frames, std::int64_t block_start);
@@ -162,7 +152,7 @@ class KeyingEngine final : public QObject, public SampleStream {
 
     const Clock& steady;
     KeyingSettings current;
-    Keyer keyer_choice = Keyer::None;
+    Route route_choice = Route::None;
 
     std::array<std::unique_ptr<PaddleSource>, MAX_SOURCES> sources;
     std::atomic<int> source_count{0};
@@ -187,15 +177,6 @@ class KeyingEngine final : public QObject, public SampleStream {
     std::int64_t last_edge_at = 0;
     std::unique_ptr<std::array<ScheduledTone, 32>> scheduled;
     std::atomic<bool> busy_flag{false};
-
-    // Window's thread: the hand-timed modes' reading.
-    std::unique_ptr<AdaptiveDecoder> hand;
-    QTimer* silence_timer = nullptr;
-    double hand_mark_start = 0.0;
-    std::uint8_t hand_tag = 0;       // the keyer of the open character's first mark
-    bool hand_open = false;          // marks keyed since the last character
-    bool hand_mark_sounding = false; // between a mark's start and end
-    bool seen_hand = false;          // a mark has been read since the mode was chosen
 
     std::unique_ptr<Publisher> publisher;
     // A publish_posted is queued and has not started yet.

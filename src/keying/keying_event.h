@@ -21,7 +21,7 @@ struct KeyingEvent {
     Kind kind = Kind::ElementStarted;
     std::int64_t position = 0; // sample position on the engine's clock
     double time = 0.0;         // steady-clock seconds (for an edge: when it was read)
-    std::uint8_t keyer = 0;    // the tag of the keyer that keyed it (not for edges)
+    std::uint8_t tag = 0;      // the tag of the keyer that keyed it, its route (not for edges)
     char symbol = 0;           // ElementStarted, ElementEnded
     bool dot = false;          // PaddlesChanged: the merged levels
     bool dash = false;

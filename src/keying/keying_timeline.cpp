@@ -82,7 +82,7 @@ void KeyingTimeline::end_element(std::int64_t at, std::int64_t next_free)
     event.kind = KeyingEvent::Kind::ElementEnded;
     event.position = at;
     event.symbol = symbol;
-    event.keyer = keyer_tag;
+    event.tag = keyer_tag;
     emit_event(event);
     gap = true;
     gap_start = at;
@@ -141,7 +141,7 @@ void KeyingTimeline::ask_keyer()
     event.kind = KeyingEvent::Kind::ElementStarted;
     event.position = now;
     event.symbol = symbol;
-    event.keyer = keyer_tag;
+    event.tag = keyer_tag;
     emit_event(event);
 }
 
@@ -156,7 +156,7 @@ void KeyingTimeline::count_silence()
             KeyingEvent event;
             event.kind = KeyingEvent::Kind::CharacterCompleted;
             event.position = gap_start + LETTER_UNITS * unit;
-            event.keyer = code_tag;
+            event.tag = code_tag;
             event.code_length =
                 static_cast<std::uint8_t>(std::min(code_length, KeyingEvent::MAX_CODE));
             std::copy_n(code, event.code_length, event.code);
@@ -169,7 +169,7 @@ void KeyingTimeline::count_silence()
         KeyingEvent event;
         event.kind = KeyingEvent::Kind::WordSpace;
         event.position = gap_start + WORD_UNITS * unit;
-        event.keyer = code_tag;
+        event.tag = code_tag;
         emit_event(event);
     }
 }

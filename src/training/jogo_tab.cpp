@@ -5,6 +5,7 @@
 #include "audio/audio_output.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
+#include "keying/character_stream.h"
 #include "keying/keying_engine.h"
 #include "keying/operator_settings.h"
 #include "training/character_selection_panel.h"
@@ -44,8 +45,8 @@ constexpr double SUCCESS_VOLUME = 0.0, ERROR_VOLUME = 0.35;
 JogoTab::JogoTab(const TabContext& context, TrainingSettings& training_settings, QWidget* parent,
                  ExerciseSeams extra)
     : QWidget(parent), platform(context.platform), keying(context.keying),
-      operator_settings(context.operator_settings), lang(context.lang), settings(training_settings),
-      playback_threads(extra.playback_time_scale),
+      characters(context.characters), operator_settings(context.operator_settings),
+      lang(context.lang), settings(training_settings), playback_threads(extra.playback_time_scale),
       game_rules(context.keying.clock(), context.platform.wall,
                  extra.random_index ? std::move(extra.random_index) : ItemDraw::system_random())
 {
@@ -55,9 +56,9 @@ JogoTab::JogoTab(const TabContext& context, TrainingSettings& training_settings,
     connect(panel, &CharacterSelectionPanel::lesson_changed, this, &JogoTab::on_lesson_changed);
 
     // Characters keyed with the decoder's keyer, on this tab or the decoder's.
-    connect(&keying, &KeyingEngine::character_completed, this,
-            [this](const QString& code, double, KeyingEngine::Keyer keyer) {
-                if (keyer == KeyingEngine::Keyer::Decoder)
+    connect(&characters, &CharacterStream::character_completed, this,
+            [this](const QString& code, double, KeyingEngine::Route keyer) {
+                if (keyer == KeyingEngine::Route::Decoder)
                     take_character(code);
             });
 
@@ -205,7 +206,7 @@ void JogoTab::update_delay_label(int value)
 void JogoTab::set_shown(bool shown)
 {
     if (shown)
-        keying.use_keyer(KeyingEngine::Keyer::Decoder);
+        keying.set_route(KeyingEngine::Route::Decoder);
 }
 
 void JogoTab::take_character(const QString& code)

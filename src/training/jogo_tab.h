@@ -12,6 +12,7 @@
 
 class AudioOutput;
 class CharacterSelectionPanel;
+class CharacterStream;
 class KeyingEngine;
 class OperatorSettings;
 class LanguageManager;
@@ -101,6 +102,7 @@ class JogoTab : public QWidget {
 
     const Platform& platform;
     KeyingEngine& keying;
+    CharacterStream& characters;
     OperatorSettings& operator_settings;
     LanguageManager& lang;
     TrainingSettings& settings;

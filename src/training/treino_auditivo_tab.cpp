@@ -110,7 +110,7 @@ void TreinoAuditivoTab::set_shown(bool now_shown)
 {
     shown = now_shown;
     if (shown)
-        keying.use_keyer(KeyingEngine::Keyer::None);
+        keying.set_route(KeyingEngine::Route::None);
     // Levels seen on another tab are no gesture here.
     paddle_gestures.forget_levels();
 }

@@ -120,7 +120,7 @@ class KeyboardPaddleTest : public QObject {
 
     void keyed_letter_decodes()
     {
-        rig->engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig->engine.set_route(KeyingEngine::Route::Decoder);
         button->setFocus();
         send_key(button, true, Qt::Key_Control, 0xffe3); // dot
         rig->run(0.03);

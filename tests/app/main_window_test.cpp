@@ -185,22 +185,22 @@ class MainWindowTest : public QObject {
     void shown_tab_chooses_the_keyer_data()
     {
         QTest::addColumn<int>("index");
-        QTest::addColumn<KeyingEngine::Keyer>("keyer");
-        QTest::newRow("decoder") << 0 << KeyingEngine::Keyer::Decoder;
-        QTest::newRow("trainer") << 1 << KeyingEngine::Keyer::None;
-        QTest::newRow("game") << 2 << KeyingEngine::Keyer::Decoder;
-        QTest::newRow("chat") << 3 << KeyingEngine::Keyer::Chat;
+        QTest::addColumn<KeyingEngine::Route>("keyer");
+        QTest::newRow("decoder") << 0 << KeyingEngine::Route::Decoder;
+        QTest::newRow("trainer") << 1 << KeyingEngine::Route::None;
+        QTest::newRow("game") << 2 << KeyingEngine::Route::Decoder;
+        QTest::newRow("chat") << 3 << KeyingEngine::Route::Chat;
     }
     void shown_tab_chooses_the_keyer()
     {
         QFETCH(int, index);
-        QFETCH(KeyingEngine::Keyer, keyer);
+        QFETCH(KeyingEngine::Route, keyer);
         MainWindow window(platform(), true);
         const WindowParts parts(window);
-        QCOMPARE(window.keying().keyer(), KeyingEngine::Keyer::Decoder);
+        QCOMPARE(window.keying().route(), KeyingEngine::Route::Decoder);
         parts.tabs()->setCurrentIndex(3 - index); // from another tab first
         parts.tabs()->setCurrentIndex(index);
-        QCOMPARE(window.keying().keyer(), keyer);
+        QCOMPARE(window.keying().route(), keyer);
     }
 
     void stored_portuguese_starts_in_portuguese()

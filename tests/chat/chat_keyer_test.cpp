@@ -81,11 +81,11 @@ QStringList ChatKeyerTest::run(const QString& script, int end_ms)
             const int shown = state.mid(1).toInt();
             rig->tab->set_shown(shown == 3);
             if (shown == 0)
-                keying.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+                keying.engine.set_route(KeyingEngine::Route::Decoder);
             if (shown == 1)
-                keying.engine.use_keyer(KeyingEngine::Keyer::None);
+                keying.engine.set_route(KeyingEngine::Route::None);
             if (shown == 2)
-                keying.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+                keying.engine.set_route(KeyingEngine::Route::Decoder);
             continue;
         }
         keying.hand.set(at, state == QStringLiteral("d") || state == QStringLiteral("b"),

@@ -371,7 +371,7 @@ void ChatTabDecoderTest::remote_symbol_intake()
 
     // Taken in on any tab, with the decode box off, at the decoder's tone.
     rig->tab->set_shown(false);
-    rig->keying.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+    rig->keying.engine.set_route(KeyingEngine::Route::Decoder);
     rig->ui().decode_checkbox->setChecked(false);
     rig->change_settings([](KeyingSettings& set) {
         set.frequency = 800;

@@ -164,10 +164,10 @@ void ChatTabTest::layout_and_start_state()
     QCOMPARE(ChatControls(fresh).status_label->text(), QStringLiteral("Disconnected"));
     QCOMPARE(ChatControls(fresh).decoder_timer->interval(), 20);
     QVERIFY(!ChatControls(fresh).decoder_timer->isActive());
-    rig->keying.engine.use_keyer(KeyingEngine::Keyer::Decoder);
-    QCOMPARE(rig->keying.engine.keyer(), KeyingEngine::Keyer::Decoder);
+    rig->keying.engine.set_route(KeyingEngine::Route::Decoder);
+    QCOMPARE(rig->keying.engine.route(), KeyingEngine::Route::Decoder);
     fresh.set_shown(true);
-    QCOMPARE(rig->keying.engine.keyer(), KeyingEngine::Keyer::Chat);
+    QCOMPARE(rig->keying.engine.route(), KeyingEngine::Route::Chat);
     fresh.take_remote_symbol(QStringLiteral("."), 20, QStringLiteral("PY2XX"));
     QVERIFY(ChatControls(fresh).decoder_timer->isActive());
     rig->wall.advance(2.0); // past the 20-unit line silence

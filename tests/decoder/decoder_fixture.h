@@ -39,11 +39,11 @@ struct DecoderFixture : TabRig {
     {
         tab->set_shown(shown == Decoder);
         if (shown == Game)
-            rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+            rig.engine.set_route(KeyingEngine::Route::Decoder);
         else if (shown == Trainer)
-            rig.engine.use_keyer(KeyingEngine::Keyer::None);
+            rig.engine.set_route(KeyingEngine::Route::None);
         else if (shown == Chat)
-            rig.engine.use_keyer(KeyingEngine::Keyer::Chat);
+            rig.engine.set_route(KeyingEngine::Route::Chat);
     }
 
     // The tab's controls, by their object names.

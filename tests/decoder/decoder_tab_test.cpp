@@ -57,7 +57,7 @@ class DecoderTabTest : public QObject {
         // What the game is handed: the code sequence, from the decoder's keyer.
         QCOMPARE(handed.size(), 1);
         QCOMPARE(handed.at(0).at(0).toString(), QStringLiteral(".-"));
-        QCOMPARE(handed.at(0).at(2).value<KeyingEngine::Keyer>(), KeyingEngine::Keyer::Decoder);
+        QCOMPARE(handed.at(0).at(2).value<KeyingEngine::Route>(), KeyingEngine::Route::Decoder);
 
         QCOMPARE(f.rig.elements.size(), std::size_t(2));
         const Samples dot = f.tone_of(0, 2646);

@@ -131,7 +131,7 @@ class KeyerModeTableTest : public QObject {
         const KeyerModeKind kind = MODES[mode];
         KeyingRig rig;
         rig.engine.set_settings(in_mode(kind));
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         const auto edges = PaddleScript::edges(row.presses);
         rig.play(edges, 1.0);
         QCOMPARE(trace(kind, rig.elements), QString::fromLatin1(row.sends[mode]));
@@ -158,8 +158,8 @@ class KeyerModeTableTest : public QObject {
         QTest::addColumn<int>("keyer");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("sends");
-        const auto decoder = int(KeyingEngine::Keyer::Decoder);
-        const auto chat = int(KeyingEngine::Keyer::Chat);
+        const auto decoder = int(KeyingEngine::Route::Decoder);
+        const auto chat = int(KeyingEngine::Route::Chat);
         QTest::newRow("decoder, basic") << decoder << int(KeyerModeKind::basic) << ".-";
         QTest::newRow("chat, basic: the chat's own keyer")
             << chat << int(KeyerModeKind::basic) << "..";
@@ -175,7 +175,7 @@ class KeyerModeTableTest : public QObject {
         KeyingSettings settings = in_mode(KeyerModeKind(mode));
         settings.iambic = true;
         rig.engine.set_settings(settings);
-        rig.engine.use_keyer(KeyingEngine::Keyer(keyer));
+        rig.engine.set_route(KeyingEngine::Route(keyer));
         // Two short squeezes, the second after the first element's gap.
         rig.play(
             PaddleScript::edges({{DOT, 0, 10}, {DASH, 0, 10}, {DOT, 200, 210}, {DASH, 200, 210}}),
@@ -205,7 +205,7 @@ class KeyerModeTableTest : public QObject {
         QFETCH(qint64, length);
         KeyingRig rig;
         rig.engine.set_settings(in_mode(KeyerModeKind(mode)));
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         const std::int64_t start = 12345;
         rig.play({{start, on_dot, !on_dot}, {start + length, false, false}}, 0.5);
         QCOMPARE(rig.elements.size(), std::size_t(1));

@@ -2,7 +2,6 @@
 // The keyers on the sample clock, through the timeline that drives them: the
 // edges of a script at exact sample positions, the elements that start.
 #include "keying/basic_keyer.h"
-#include "keying/chat_keyer.h"
 #include "keying/keying_timeline.h"
 #include "keying/sidetone.h"
 
@@ -98,7 +97,7 @@ class KeyerModesTest : public QObject {
         QCOMPARE(run(keyer, 20, script, 40), expected);
     }
 
-    void chat_keyer_data()
+    void chat_basic_keyer_restarts_its_alternation_data()
     {
         QTest::addColumn<bool>("iambic");
         QTest::addColumn<QString>("script");
@@ -112,12 +111,12 @@ class KeyerModesTest : public QObject {
             << false << "a@0 n@5 d@10 n@30"
             << "-@0.0 .@24.0";
     }
-    void chat_keyer()
+    void chat_basic_keyer_restarts_its_alternation()
     {
         QFETCH(bool, iambic);
         QFETCH(QString, script);
         QFETCH(QString, expected);
-        ChatKeyer keyer(iambic);
+        BasicKeyer keyer(iambic, BasicKeyer::Release::RestartsAlternation);
         QCOMPARE(run(keyer, 20, script, 40), expected);
     }
 

@@ -4,10 +4,8 @@
 #include "support/keying_rig.h"
 
 #include "audio/tone.h"
-#include "decoder/morse_code.h"
 #include "keying/keyer_mode.h"
 #include "keying/sidetone.h"
-#include "support/synthetic_fist.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -63,7 +61,7 @@ class KeyingEngineTest : public QObject {
         QFETCH(bool, dot);
         KeyingRig rig;
         rig.engine.set_settings(at_wpm(wpm));
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         rig.key(dot, !dot, 3.0);
         rig.run(2.0);
 
@@ -104,7 +102,7 @@ class KeyingEngineTest : public QObject {
     {
         QFETCH(double, phase);
         KeyingRig rig;
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         rig.run(0.1);
         // Read during the block just made, the press is taken by the next one.
         const double press = rig.clock.now() - phase;
@@ -123,7 +121,7 @@ class KeyingEngineTest : public QObject {
     void letters_and_words_by_the_silence()
     {
         KeyingRig rig;
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         rig.key(true, false, 0.03); // .
         rig.run(0.1);
         rig.key(false, true, 0.03); // -
@@ -153,7 +151,7 @@ class KeyingEngineTest : public QObject {
         KeyingSettings settings;
         settings.iambic = iambic;
         rig.engine.set_settings(settings);
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         rig.key(true, true, 0.6);
         QString keyed;
         for (const auto& e : rig.elements)
@@ -165,7 +163,7 @@ class KeyingEngineTest : public QObject {
     void sources_are_merged()
     {
         KeyingRig rig;
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         PaddleSource& keyboard = rig.engine.add_source();
         rig.paddle.press(true, false);
         rig.run(0.01);
@@ -194,7 +192,7 @@ class KeyingEngineTest : public QObject {
     void settings_change_at_the_next_element()
     {
         KeyingRig rig;
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         rig.paddle.press(false, true);
         rig.run(0.02);
         KeyingSettings slow = at_wpm(10);
@@ -215,7 +213,7 @@ class KeyingEngineTest : public QObject {
     void reset_forgets_the_sequence_but_the_tone_plays_on()
     {
         KeyingRig rig;
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         rig.key(false, true, 0.01);
         rig.engine.reset();
         rig.run(1.0);
@@ -266,7 +264,7 @@ class KeyingEngineTest : public QObject {
     void unplug_mid_dash_finishes_it()
     {
         KeyingRig rig;
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
         QSignalSpy device(&rig.engine, &KeyingEngine::device_changed);
         rig.paddle.press(false, true);
         rig.run(0.05);
@@ -276,64 +274,6 @@ class KeyingEngineTest : public QObject {
         QCOMPARE(rig.characters.size(), std::size_t(1));
         QCOMPARE(device.size(), 2);
         QCOMPARE(device.at(1).at(0).toBool(), false);
-    }
-
-    // In the hand-timed modes characters and words come from the operator's
-    // own marks and spaces, not from the dial's clock: a fist far from the
-    // dial is read right, and its speed is told.
-    void hand_keying_is_read_by_its_own_timing_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<int>("dial");
-        QTest::addColumn<double>("wpm");
-        QTest::addColumn<double>("jitter");
-        const int straight = int(KeyerModeKind::straight);
-        QTest::newRow("straight key, slower than the dial") << straight << 25 << 14.0 << 0.1;
-        QTest::newRow("straight key, faster than the dial") << straight << 18 << 30.0 << 0.15;
-        QTest::newRow("bug's dash lever, slower than the dial")
-            << int(KeyerModeKind::bug) << 25 << 15.0 << 0.1;
-    }
-    void hand_keying_is_read_by_its_own_timing()
-    {
-        QFETCH(int, mode);
-        QFETCH(int, dial);
-        QFETCH(double, wpm);
-        QFETCH(double, jitter);
-        KeyingRig rig;
-        KeyingSettings settings = at_wpm(dial);
-        settings.keyer_mode = KeyerModeKind(mode);
-        rig.engine.set_settings(settings);
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
-        QString text;
-        QObject::connect(&rig.engine, &KeyingEngine::character_completed,
-                         [&](const QString& code, double, KeyingEngine::Keyer) {
-                             text += decoder_morse::decode(code);
-                         });
-        QObject::connect(&rig.engine, &KeyingEngine::word_space,
-                         [&](double, KeyingEngine::Keyer) { text += ' '; });
-        QSignalSpy speed(&rig.engine, &KeyingEngine::speed_estimated);
-
-        // The straight key on the dot paddle; the bug's hand-timed lever is
-        // its dash paddle, so that fist keys only dashes: T, M, O.
-        const bool on_dot = mode == int(KeyerModeKind::straight);
-        const QString sent =
-            on_dot ? QStringLiteral("PARIS CQ TEST DE KESTRUN") : QStringLiteral("TOM MOM TOT");
-        SyntheticFist fist(wpm, jitter, 3.0, 7);
-        std::vector<SyntheticFist::Mark> marks;
-        fist.key(sent, 0.5, marks);
-        std::vector<PaddleScript::Edge> edges;
-        for (const SyntheticFist::Mark& mark : marks) {
-            edges.push_back({samples(mark.start), on_dot, !on_dot});
-            edges.push_back({samples(mark.end), false, false});
-        }
-        rig.play(edges, 3.0);
-
-        QCOMPARE(text.trimmed(), sent);
-        QVERIFY(!speed.isEmpty());
-        QVERIFY2(std::abs(rig.engine.estimated_wpm() - wpm) < 0.15 * wpm,
-                 qPrintable(QString::number(rig.engine.estimated_wpm())));
-        // Nothing was grouped by the dial's clock as well.
-        QCOMPARE(text.count(' '), sent.count(' ') + 1);
     }
 };
 

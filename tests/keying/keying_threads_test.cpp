@@ -57,7 +57,7 @@ class KeyingThreadsTest : public QObject {
         KeyingSettings slow;
         slow.wpm = 10;
         engine.set_settings(slow);
-        engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        engine.set_route(KeyingEngine::Route::Decoder);
         QSignalSpy started(&engine, &KeyingEngine::element_started);
         QSignalSpy completed(&engine, &KeyingEngine::character_completed);
         QTRY_VERIFY(station.paddle_reader().present());

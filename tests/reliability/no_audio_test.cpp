@@ -8,6 +8,7 @@
 #include "common/platform.h"
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
+#include "keying/character_stream.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
 #include "keying/operator_settings.h"
@@ -51,7 +52,9 @@ class NoAudioTest : public QObject {
         QVERIFY(!station.on_sound_device());
         OperatorSettings operator_settings(settings);
         station.engine().follow(operator_settings);
-        DecoderTab tab(TabContext{settings, lang, platform, station.engine(), operator_settings});
+        CharacterStream characters(station.engine());
+        DecoderTab tab(
+            TabContext{settings, lang, platform, station.engine(), characters, operator_settings});
         tab.set_shown(true);
         // E (one dot), T (one dash), each followed by a word's silence.
         paddle.press(true, false);

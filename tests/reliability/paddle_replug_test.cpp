@@ -12,6 +12,7 @@
 #include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "fake_hidapi.h"
+#include "keying/character_stream.h"
 #include "keying/hid_paddle_device.h"
 #include "keying/keying_engine.h"
 #include "keying/keying_station.h"
@@ -68,13 +69,14 @@ class PaddleReplugTest : public QObject {
         KeyingEngine& engine = station.engine();
         OperatorSettings operator_settings(settings);
         engine.follow(operator_settings);
-        DecoderTab tab(TabContext{settings, lang, platform, engine, operator_settings});
+        CharacterStream characters(engine);
+        DecoderTab tab(TabContext{settings, lang, platform, engine, characters, operator_settings});
         tab.set_shown(true);
         long sidetones = 0;
         bool dot = false;
         bool dash = false;
         QObject::connect(&engine, &KeyingEngine::element_started,
-                         [&](QChar, double, KeyingEngine::Keyer) { ++sidetones; });
+                         [&](QChar, double, KeyingEngine::Route) { ++sidetones; });
         QObject::connect(&engine, &KeyingEngine::paddles_changed, [&](bool d, bool a, double) {
             dot = d;
             dash = a;

@@ -12,21 +12,21 @@ KeyingRig::KeyingRig(bool audio_open, bool timed_audio)
       start(clock.now())
 {
     engine.set_stream(BLOCK, false);
-    using Keyer = KeyingEngine::Keyer;
+    using Route = KeyingEngine::Route;
     QObject::connect(&engine, &KeyingEngine::element_started,
-                     [this](QChar symbol, double time, Keyer) {
+                     [this](QChar symbol, double time, Route) {
                          elements.push_back({symbol, position_of(time)});
                      });
-    QObject::connect(&engine, &KeyingEngine::element_ended, [this](QChar, double time, Keyer) {
+    QObject::connect(&engine, &KeyingEngine::element_ended, [this](QChar, double time, Route) {
         if (!elements.empty())
             elements.back().end = position_of(time);
     });
     QObject::connect(&engine, &KeyingEngine::character_completed,
-                     [this](const QString& code, double time, Keyer) {
+                     [this](const QString& code, double time, Route) {
                          characters.push_back({code, position_of(time)});
                      });
     QObject::connect(&engine, &KeyingEngine::word_space,
-                     [this](double time, Keyer) { words.push_back(position_of(time)); });
+                     [this](double time, Route) { words.push_back(position_of(time)); });
     QObject::connect(&engine, &KeyingEngine::paddles_changed,
                      [this](bool dot_level, bool dash_level, double time) {
                          edges.push_back(position_of(time));

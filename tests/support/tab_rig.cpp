@@ -20,9 +20,9 @@ TabRig::TabRig(const Options& options)
     : keying(options.audio_open, options.timed_audio), wall(options.wall_start),
       store(open_store(options, dir)), settings(*store),
       lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")),
-      platform{keying.paddle, keying.audio, keying.clock, wall},
-      operator_settings(settings), context{settings, lang, platform, keying.engine,
-                                           operator_settings}
+      platform{keying.paddle, keying.audio, keying.clock, wall}, operator_settings(settings),
+      characters(keying.engine), context{settings,      lang,       platform,
+                                         keying.engine, characters, operator_settings}
 {
     keying.engine.follow(operator_settings);
 }

@@ -4,6 +4,7 @@
 #include "common/language_manager.h"
 #include "common/platform.h"
 #include "common/tab_context.h"
+#include "keying/character_stream.h"
 #include "keying/operator_settings.h"
 #include "support/keying_rig.h"
 
@@ -17,9 +18,9 @@
 // engine driven by hand (see KeyingRig: scripted paddle, hand-moved steady
 // clock, recording audio output), a hand-moved wall clock, the main settings
 // store, the operator's settings read from it (which the engine follows, as
-// in the main window), the English catalogue from the source tree and the
-// context the main window hands every tab. The decoder, exercise and chat
-// fixtures are this rig with their own tab added.
+// in the main window), the keying read as characters, the English catalogue
+// from the source tree and the context the main window hands every tab. The decoder, exercise and
+// chat fixtures are this rig with their own tab added.
 class TabRig {
   public:
     struct Options {
@@ -54,5 +55,6 @@ class TabRig {
     LanguageManager lang;
     Platform platform;
     OperatorSettings operator_settings;
+    CharacterStream characters;
     TabContext context;
 };

@@ -29,7 +29,7 @@ struct TabFixture : TabRig {
     TabFixture() : TabRig(untimed_audio())
     {
         training_store.clear();
-        rig.engine.use_keyer(KeyingEngine::Keyer::Decoder);
+        rig.engine.set_route(KeyingEngine::Route::Decoder);
     }
 
     static TabRig::Options untimed_audio()
