@@ -6,6 +6,7 @@
 #include "chat/chat_connection.h"
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
+#include "chat/cw_chat_session.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "common/stored_setting.h"
@@ -183,10 +184,12 @@ void MainWindow::build_hidden_tabs()
     auditivo_tab = new TreinoAuditivoTab(*context, *training_settings);
     jogo_tab = new JogoTab(*context, *training_settings);
     const QString client_id = chat_protocol::new_client_id();
-    chat_tab = new ChatTab(*context,
-                           std::make_unique<ChatConnection>(
-                               ChatConnection::options_from_settings(*settings, client_id)),
-                           client_id);
+    chat_tab = new ChatTab(
+        *context,
+        std::make_unique<ChatConnection>(
+            ChatConnection::options_from_settings(*settings, client_id)),
+        std::make_unique<CwChatSession>(keying(), *characters, *operator_settings, world.wall),
+        client_id);
     auditivo_tab->set_progress_store(*progress_store);
     jogo_tab->set_progress_store(*progress_store);
     progress_tab = new ProgressTab(*lang, *progress_store, world.wall);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/chat_tab_rig.h"
 
+#include "chat/cw_chat_session.h"
+
 #include "audio/tone.h"
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
@@ -199,7 +201,7 @@ void ChatKeyerTest::each_symbol_is_played_shown_and_sent()
     QVERIFY(rig->audio.tones().empty());
 
     // The local decoder took both symbols in: the letter is A once it ends.
-    QCOMPARE(rig->tab->local_decoder().sequence, QStringLiteral(".-"));
+    QCOMPARE(rig->session->local_decoder().sequence, QStringLiteral(".-"));
 }
 
 // The operator keys "CQ" at 20 WPM while this thread is busy for busy_ms at a
@@ -262,7 +264,7 @@ void ChatKeyerTest::own_line_through_a_busy_window()
         rig->wall.set(keying.clock.now());
         if (keying.clock.now() < free_at)
             continue;
-        rig->tab->process_decoders();
+        rig->session->process_decoders();
         keying.engine.publish_pending();
         free_at = keying.clock.now() + busy_ms / 1000.0;
     }

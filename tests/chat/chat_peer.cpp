@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "chat/chat_tab.h"
+#include "chat/cw_chat_session.h"
 #include "support/chat_controls.h"
 #include "support/window_parts.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char* argv[])
         // jitter benchmark.
         auto playout = std::make_shared<QJsonArray>();
         QObject::connect(
-            chat, &ChatTab::remote_symbol_scheduled, chat,
+            chat->findChild<CwChatSession*>(), &CwChatSession::remote_symbol_scheduled, chat,
             [playout](double arrival, double play, bool timed, qint64 t_ms) {
                 playout->append(QJsonArray{arrival, play, timed, static_cast<double>(t_ms)});
             });

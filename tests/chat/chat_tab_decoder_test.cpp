@@ -4,6 +4,7 @@
 #include "audio/tone.h"
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
+#include "chat/cw_chat_session.h"
 #include "decoder/decoder_tab.h"
 #include "support/fake_chat_transport.h"
 #include "support/synthetic_fist.h"
@@ -121,9 +122,9 @@ void ChatTabDecoderTest::timed_sender_through_jitter_keeps_its_rhythm()
             rig->transport->receive(cw);
             ++next;
         }
-        rig->tab->play_due_symbols();
-        if (ms % ChatTab::DECODER_MS == 0)
-            rig->tab->process_decoders();
+        rig->session->play_due_symbols();
+        if (ms % CwChatSession::DECODER_MS == 0)
+            rig->session->process_decoders();
     }
     const auto tones = rig->keying.sounds();
     QCOMPARE(tones.size(), std::size_t(elements.size()));
@@ -198,11 +199,11 @@ void ChatTabDecoderTest::untimed_sender_through_small_jitter_reads_exactly()
             rig->transport->receive(cw);
             ++next;
         }
-        rig->tab->play_due_symbols();
-        if (std::lround((now - start) * 1000) % ChatTab::DECODER_MS == 0)
-            rig->tab->process_decoders();
+        rig->session->play_due_symbols();
+        if (std::lround((now - start) * 1000) % CwChatSession::DECODER_MS == 0)
+            rig->session->process_decoders();
     }
-    QVERIFY(!rig->tab->remote_decoder().reading_by_hand());
+    QVERIFY(!rig->session->remote_decoder().reading_by_hand());
     QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("N: ") + text + QStringLiteral("\n"));
 }
 
@@ -210,11 +211,11 @@ void ChatTabDecoderTest::tick_for(double seconds)
 {
     const double end = rig->wall.now() + seconds;
     while (rig->wall.now() < end) {
-        rig->wall.advance(ChatTab::DECODER_MS / 1000.0);
+        rig->wall.advance(CwChatSession::DECODER_MS / 1000.0);
         // The engine's stream keeps up with the wall clock (both start at
         // the same second), so remote tones are made as time passes.
         rig->keying.run_to(rig->wall.now());
-        rig->tab->process_decoders();
+        rig->session->process_decoders();
     }
 }
 
@@ -224,59 +225,59 @@ void ChatTabDecoderTest::remote(const QString& symbol, double wpm, const QString
 {
     rig->transport->receive(FakeChatTransport::cw(symbol, wpm, nick));
     rig->wall.advance(CwPlayout::MIN_DELAY_SECONDS);
-    rig->tab->play_due_symbols();
+    rig->session->play_due_symbols();
 }
 
 void ChatTabDecoderTest::local_line_at_20_wpm()
 {
-    ChatTab& tab = *rig->tab;
+    CwChatSession& session = *rig->session;
     rig->ui().nick_input->setText(QStringLiteral(" K1ABC "));
     const double start = rig->wall.now();
-    tab.send_symbol(QStringLiteral("."));
+    session.send_symbol(QStringLiteral("."));
     rig->wall.set(start + 0.12);
-    tab.send_symbol(QStringLiteral("-"));
+    session.send_symbol(QStringLiteral("-"));
     const double end = start + 0.12 + 0.18;
     const double hair = 1e-6;
 
     rig->wall.set(end + 0.18 - hair);
-    tab.process_decoders();
-    QVERIFY(tab.local_decoder().current_text.isEmpty());
+    session.process_decoders();
+    QVERIFY(session.local_decoder().current_text.isEmpty());
     rig->wall.set(end + 0.18 + hair);
-    tab.process_decoders();
-    QCOMPARE(tab.local_decoder().current_text, QStringLiteral("A"));
+    session.process_decoders();
+    QCOMPARE(session.local_decoder().current_text, QStringLiteral("A"));
     rig->wall.set(end + 0.42 + hair);
-    tab.process_decoders();
-    QCOMPARE(tab.local_decoder().current_text, QStringLiteral("A "));
+    session.process_decoders();
+    QCOMPARE(session.local_decoder().current_text, QStringLiteral("A "));
     rig->wall.set(end + 1.2 - hair);
-    tab.process_decoders();
+    session.process_decoders();
     QVERIFY(rig->ui().cw_text->toPlainText().isEmpty());
     rig->wall.set(end + 1.2 + hair);
-    tab.process_decoders();
+    session.process_decoders();
     QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("K1ABC: A\n"));
-    QVERIFY(tab.local_decoder().current_text.isEmpty());
+    QVERIFY(session.local_decoder().current_text.isEmpty());
 }
 
 void ChatTabDecoderTest::both_sides_in_one_pass_remote_first()
 {
     rig->ui().nick_input->setText(QStringLiteral("LOCAL"));
     remote(QStringLiteral("-"), 20, QStringLiteral("FAR"));
-    rig->tab->send_symbol(QStringLiteral("."));
+    rig->session->send_symbol(QStringLiteral("."));
     rig->wall.advance(2.0);
-    rig->tab->process_decoders();
+    rig->session->process_decoders();
     QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("FAR: T\nLOCAL: E\n"));
 }
 
 void ChatTabDecoderTest::empty_nickname_and_nickname_of_the_moment()
 {
-    ChatTab& tab = *rig->tab;
+    CwChatSession& session = *rig->session;
     rig->ui().nick_input->clear();
-    tab.send_symbol(QStringLiteral("."));
+    session.send_symbol(QStringLiteral("."));
     tick_for(1.5);
     QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral(": E\n"));
 
     // The local line takes the field's text when it is written, not when keyed.
     rig->ui().nick_input->setText(QStringLiteral("FIRST"));
-    tab.send_symbol(QStringLiteral("-"));
+    session.send_symbol(QStringLiteral("-"));
     tick_for(0.5);
     rig->ui().nick_input->setText(QStringLiteral("  SECOND "));
     tick_for(1.0);
@@ -288,7 +289,7 @@ void ChatTabDecoderTest::remote_senders_share_one_line()
     remote(QStringLiteral("."), 20, QStringLiteral("AAA"));
     rig->wall.advance(0.12);
     remote(QStringLiteral("-"), 20, QStringLiteral("BBB"));
-    QCOMPARE(rig->tab->remote_sender(), QStringLiteral("BBB"));
+    QCOMPARE(rig->session->remote_sender(), QStringLiteral("BBB"));
     tick_for(0.4);
     // ".-" from two senders made one letter; a slower third sender joins the line.
     remote(QStringLiteral("-"), 10, QStringLiteral("CCC"));
@@ -303,15 +304,15 @@ void ChatTabDecoderTest::remote_senders_share_one_line()
 
 void ChatTabDecoderTest::unchecking_stops_both_sides()
 {
-    ChatTab& tab = *rig->tab;
+    CwChatSession& session = *rig->session;
     rig->ui().nick_input->setText(QStringLiteral("ME"));
     rig->ui().decode_checkbox->setChecked(false);
 
     remote(QStringLiteral("."), 20, QStringLiteral("YOU"));
-    tab.send_symbol(QStringLiteral("-"));
+    session.send_symbol(QStringLiteral("-"));
     tick_for(5.0);
     remote(QStringLiteral("-"), 20, QStringLiteral("YOU"));
-    tab.send_symbol(QStringLiteral("-"));
+    session.send_symbol(QStringLiteral("-"));
     tick_for(5.0);
 
     // Nothing decoded, but everything shown, played and sent (the local
@@ -320,22 +321,22 @@ void ChatTabDecoderTest::unchecking_stops_both_sides()
     QCOMPARE(rig->ui().rx_tx_view->toPlainText(), QStringLiteral(".\n-\n-\n-"));
     QCOMPARE(rig->keying.sounds().size(), std::size_t(2));
     QCOMPARE(rig->transport->sent.size(), 2);
-    QCOMPARE(tab.remote_decoder().sequence, QStringLiteral(".-"));
-    QCOMPARE(tab.local_decoder().sequence, QStringLiteral("--"));
+    QCOMPARE(session.remote_decoder().sequence, QStringLiteral(".-"));
+    QCOMPARE(session.local_decoder().sequence, QStringLiteral("--"));
 
     // Checked again: each side's whole sequence is read as one code (".-" is
     // A, where two separate letters would have been "E T").
     rig->ui().decode_checkbox->setChecked(true);
-    tab.process_decoders();
+    session.process_decoders();
     QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("YOU: A\nME: M\n"));
 }
 
 void ChatTabDecoderTest::room_change_resets_no_decoder()
 {
-    ChatTab& tab = *rig->tab;
+    CwChatSession& session = *rig->session;
     rig->ui().nick_input->setText(QStringLiteral("ME"));
     remote(QStringLiteral("-"), 20, QStringLiteral("YOU"));
-    tab.send_symbol(QStringLiteral("."));
+    session.send_symbol(QStringLiteral("."));
     tick_for(0.3);
     rig->ui().room_combo->setCurrentIndex(6);
     QVERIFY(rig->ui().cw_text->toPlainText().isEmpty());
@@ -381,12 +382,12 @@ void ChatTabDecoderTest::remote_symbol_intake()
     const double now = rig->wall.now();
     remote(symbol, wpm, QStringLiteral("DL1XYZ"));
 
-    QCOMPARE(rig->tab->remote_sender(), QStringLiteral("DL1XYZ"));
-    QCOMPARE(rig->tab->remote_decoder().sequence, sequence);
+    QCOMPARE(rig->session->remote_sender(), QStringLiteral("DL1XYZ"));
+    QCOMPARE(rig->session->remote_decoder().sequence, sequence);
     // The decoder times the symbol at the speed sent, bound or no bound.
     const double unit = 1.2 / wpm;
-    QCOMPARE(rig->tab->remote_decoder().letter_timeout, 3 * unit);
-    QCOMPARE(rig->tab->remote_decoder().last_symbol_time,
+    QCOMPARE(rig->session->remote_decoder().letter_timeout, 3 * unit);
+    QCOMPARE(rig->session->remote_decoder().last_symbol_time,
              now + CwPlayout::MIN_DELAY_SECONDS +
                  (symbol == QStringLiteral(".") ? unit : 3 * unit));
     QCOMPARE(rig->ui().rx_tx_view->document()->blockCount(), 1);
@@ -422,7 +423,7 @@ void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
     const double now = rig->wall.now();
     rig->transport->receive(message);
     rig->wall.advance(CwPlayout::MIN_DELAY_SECONDS);
-    rig->tab->play_due_symbols();
+    rig->session->play_due_symbols();
 
     // A 3.6 s tone rather than an hours-long one, and a decoder that finishes
     // the letter within seconds.
@@ -430,10 +431,10 @@ void ChatTabDecoderTest::tiny_wpm_from_the_wire_is_bounded()
     const auto tones = rig->keying.sounds();
     QCOMPARE(tones.size(), std::size_t(1));
     QVERIFY(tones.front().length <= std::int64_t(3.6 * 44100));
-    QVERIFY(rig->tab->remote_decoder().last_symbol_time <=
+    QVERIFY(rig->session->remote_decoder().last_symbol_time <=
             now + CwPlayout::MIN_DELAY_SECONDS + 3.6);
     rig->wall.advance(3.6 + 24.0 + 0.1);
-    rig->tab->process_decoders();
+    rig->session->process_decoders();
     QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("Z: T\n"));
 }
 
@@ -455,13 +456,13 @@ void ChatTabDecoderTest::late_tick_takes_in_due_symbols_first()
     rig->wall.set(start + 0.24);
     send(QStringLiteral("."), 5240);
     rig->wall.set(start + 0.40);
-    rig->tab->play_due_symbols();
-    QCOMPARE(rig->tab->remote_decoder().sequence, QStringLiteral("-"));
+    rig->session->play_due_symbols();
+    QCOMPARE(rig->session->remote_decoder().sequence, QStringLiteral("-"));
     // Nothing took the dot in at its time (0.64 s); the tick comes over three
     // units after the dash ended (0.58 s).
     rig->wall.set(start + 0.58 + 0.18 + 0.01);
-    rig->tab->process_decoders();
-    QCOMPARE(rig->tab->remote_decoder().sequence, QStringLiteral("-."));
+    rig->session->process_decoders();
+    QCOMPARE(rig->session->remote_decoder().sequence, QStringLiteral("-."));
     tick_for(2.0);
     QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("FAR: N\n"));
 }

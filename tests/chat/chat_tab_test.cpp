@@ -3,6 +3,7 @@
 
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
+#include "chat/cw_chat_session.h"
 #include "decoder/decoder_tab.h"
 #include "support/fake_chat_transport.h"
 
@@ -159,8 +160,9 @@ void ChatTabTest::layout_and_start_state()
     // The decoders tick every 20 ms while a side has something to decode (the
     // rig stops them so that its tests drive the ticks by hand); keying needs
     // no timer, and a tab on show has the chat's keyer run.
-    ChatTab fresh(rig->context, std::make_unique<FakeChatTransport>(),
-                  chat_protocol::new_client_id());
+    CwChatSession* fresh_session = nullptr;
+    const std::unique_ptr<ChatTab> made = rig->make_tab(nullptr, nullptr, &fresh_session);
+    ChatTab& fresh = *made;
     QCOMPARE(ChatControls(fresh).status_label->text(), QStringLiteral("Disconnected"));
     QCOMPARE(ChatControls(fresh).decoder_timer->interval(), 20);
     QVERIFY(!ChatControls(fresh).decoder_timer->isActive());
@@ -168,7 +170,7 @@ void ChatTabTest::layout_and_start_state()
     QCOMPARE(rig->keying.engine.route(), KeyingEngine::Route::Decoder);
     fresh.set_shown(true);
     QCOMPARE(rig->keying.engine.route(), KeyingEngine::Route::Chat);
-    fresh.take_remote_symbol(QStringLiteral("."), 20, QStringLiteral("PY2XX"));
+    fresh_session->take_remote_symbol(QStringLiteral("."), 20, QStringLiteral("PY2XX"));
     QVERIFY(ChatControls(fresh).decoder_timer->isActive());
     rig->wall.advance(2.0); // past the 20-unit line silence
     QTRY_VERIFY_WITH_TIMEOUT(!ChatControls(fresh).decoder_timer->isActive(),
@@ -320,11 +322,11 @@ void ChatTabTest::network_text_is_never_markup()
     server.receive(FakeChatTransport::cw(QStringLiteral("<b>"), 20, QStringLiteral("<b>x</b>")));
     // Shown when it sounds, the playout's lead after it came.
     rig->wall.advance(CwPlayout::MIN_DELAY_SECONDS);
-    rig->tab->play_due_symbols();
+    rig->session->play_due_symbols();
     QCOMPARE(rig->ui().rx_tx_view->toPlainText(), QStringLiteral("<b>"));
 
     rig->wall.advance(5.0);
-    rig->tab->process_decoders();
+    rig->session->process_decoders();
     QCOMPARE(rig->ui().cw_text->toPlainText(), QStringLiteral("<b>x</b>: \u25A1\n"));
 }
 

@@ -17,3 +17,6 @@ kestrun_add_test(chat_tab_decoder_test SOURCES chat_tab_decoder_test.cpp
 # The fake connection the tab's tests use keeps the real one's rules.
 kestrun_add_test(chat_transport_contract_test SOURCES chat_transport_contract_test.cpp
     LIBS kestrun_chat_tab_support kestrun_chat_net_test_support LABELS threads)
+
+# The chat's CW without its tab.
+kestrun_add_test(cw_chat_session_test SOURCES cw_chat_session_test.cpp LIBS kestrun_tab_rig)

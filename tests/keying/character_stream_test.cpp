@@ -80,7 +80,11 @@ class CharacterStreamTest : public QObject {
         for (const QString code : {".--.", ".-", ".-.", "..", "..."})
             rig.key_code(code);
         rig.run(0.5);
-        QCOMPARE(heard.elements, QStringLiteral(".--." ".-" ".-." ".." "..."));
+        QCOMPARE(heard.elements, QStringLiteral(".--."
+                                                ".-"
+                                                ".-."
+                                                ".."
+                                                "..."));
         QCOMPARE(heard.text, QStringLiteral("PARIS "));
         QCOMPARE(heard.wpm, 25.0);
         QCOMPARE(heard.routes.count(route), heard.routes.size());

@@ -8,6 +8,7 @@
 #include "chat/chat_connection.h"
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
+#include "chat/cw_chat_session.h"
 #include "keying/keying_engine.h"
 #include "program_sandbox.h"
 #include "support/chat_tab_rig.h"
@@ -33,7 +34,7 @@ struct Rig : ChatTabRig {
     {
         wall.advance(CwPlayout::MIN_DELAY_SECONDS);
         monotonic.advance(CwPlayout::MIN_DELAY_SECONDS);
-        tab->play_due_symbols();
+        session->play_due_symbols();
     }
 };
 
@@ -105,7 +106,7 @@ void FloodBoundsTest::over_long_lines_are_bounded_by_characters()
              qPrintable(QString::number(document->characterCount())));
     QCOMPARE(document->lastBlock().text(), long_symbol);
     // The remote code sequence is bounded too, and still decodes as unknown.
-    QCOMPARE(rig.tab->remote_decoder().sequence.size(), 64);
+    QCOMPARE(rig.session->remote_decoder().sequence.size(), 64);
 }
 
 // A remote tone goes into the keying engine's stream, which holds a bounded

@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "audio/sdl_audio_output.h"
 #include "chat/chat_tab.h"
+#include "chat/cw_chat_session.h"
 #include "common/language_manager.h"
 #include "decoder/decoder_tab.h"
 #include "gui_stall_probe.h"
@@ -216,7 +217,8 @@ void ReliabilityDriver::write_report()
                              {"rx_tx_view", view_figures(ChatControls(*chat).rx_tx_view)},
                              {"cw_view", view_figures(ChatControls(*chat).cw_text)},
                              {"chat_view", view_figures(ChatControls(*chat).chat_view)},
-                             {"remote_sequence_length", chat->remote_decoder().sequence.size()},
+                             {"remote_sequence_length",
+                              chat->findChild<CwChatSession*>()->remote_decoder().sequence.size()},
                              {"most_tones_held", most_tones_held_},
                              {"tones_held_at_end", sdl_ ? sdl_->tones_held() : -1},
                              {"info_box_seen", info_box_seen_},

@@ -7,9 +7,10 @@
 #include <memory>
 
 class ChatTab;
+class CwChatSession;
 class FakeChatTransport;
 
-// A chat tab on the shared tab rig: the
+// A chat tab and its CW session on the shared tab rig: the
 // keying engine driven by hand (scripted paddle, recording audio output),
 // hand-moved clocks (the wall clock drives the chat's decoders), a settings
 // store in a temporary file, the English catalogue and a fake connection. The
@@ -22,9 +23,11 @@ class ChatTabRig : public TabRig {
 
     // Another chat tab on the same engine and store, as a restart would make
     // it, with a fresh id as the main window makes one (handed back through
-    // id_out); its timers are stopped like the first one's.
+    // id_out) and a CW session of its own (through session_out); its timers
+    // are stopped like the first one's.
     std::unique_ptr<ChatTab> make_tab(FakeChatTransport** transport_out = nullptr,
-                                      QString* id_out = nullptr);
+                                      QString* id_out = nullptr,
+                                      CwChatSession** session_out = nullptr);
 
     // The chat tab's controls, by their object names.
     ChatControls ui() const;
@@ -33,6 +36,8 @@ class ChatTabRig : public TabRig {
 
     ManualClock& monotonic = keying.clock;
     FakeChatTransport* transport = nullptr;
+    // The tab's CW session (owned by the tab): what it keys, hears and decodes.
+    CwChatSession* session = nullptr;
     std::unique_ptr<ChatTab> tab;
     // The id the tab sends its messages under.
     QString tab_id;
