@@ -7,7 +7,7 @@
 //  - after a long pause, the errors and the estimated speed.
 // The dial starts at 20 WPM throughout; --characters N sets the text length
 // of each cell (default 3000).
-#include "keying/adaptive_decoder.h"
+#include "keying/reading/adaptive_decoder.h"
 #include "support/synthetic_fist.h"
 #include "support/text_comparison.h"
 

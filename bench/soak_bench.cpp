@@ -20,16 +20,16 @@
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
-#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "fake_hidapi.h"
-#include "keying/character_stream.h"
-#include "keying/hid_paddle_device.h"
-#include "keying/keying_engine.h"
-#include "keying/keying_station.h"
-#include "keying/operator_settings.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/keying_station.h"
+#include "keying/engine/operator_settings.h"
+#include "keying/paddle/hid_paddle_device.h"
+#include "keying/reading/character_stream.h"
 #include "support/decoder_controls.h"
 #include "support/process_memory.h"
+#include "wiring/tab_context.h"
 
 #include <QApplication>
 #include <QDial>

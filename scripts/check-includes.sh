@@ -8,6 +8,7 @@
 #   keying     the keying engine, its keyers and paddle sources
 #   progress   the training store and its figures
 #   ui         the widgets every tab shares (boxes, plain text, theme)
+#   wiring     what start-up hands down: the outside world, each tab's context
 #   decoder, training, chat   the tabs: they share the layers below, never
 #                             include one another
 #   app        the main window and start-up: may include anything
@@ -24,10 +25,11 @@ declare -A allowed=(
     [keying]="common audio"
     [progress]="common"
     [ui]="common"
-    [decoder]="common audio keying progress ui"
-    [training]="common audio keying progress ui"
-    [chat]="common audio keying progress ui"
-    [app]="common audio keying progress ui decoder training chat"
+    [wiring]="common audio keying progress ui"
+    [decoder]="common audio keying progress ui wiring"
+    [training]="common audio keying progress ui wiring"
+    [chat]="common audio keying progress ui wiring"
+    [app]="common audio keying progress ui wiring decoder training chat"
 )
 
 wrong=0

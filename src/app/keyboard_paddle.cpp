@@ -2,7 +2,7 @@
 #include "app/keyboard_paddle.h"
 
 #include "common/clock.h"
-#include "keying/keying_engine.h"
+#include "keying/engine/keying_engine.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

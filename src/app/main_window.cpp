@@ -10,13 +10,12 @@
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "common/stored_setting.h"
-#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
-#include "keying/character_stream.h"
-#include "keying/keying_engine.h"
-#include "keying/keying_station.h"
-#include "keying/operator_settings.h"
-#include "keying/paddle_reader.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/keying_station.h"
+#include "keying/engine/operator_settings.h"
+#include "keying/paddle/paddle_reader.h"
+#include "keying/reading/character_stream.h"
 #include "progress/progress_tab.h"
 #include "progress/sqlite_progress_store.h"
 #include "training/jogo_tab.h"
@@ -25,6 +24,7 @@
 #include "ui/elided_label.h"
 #include "ui/info_box.h"
 #include "ui/theme.h"
+#include "wiring/tab_context.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

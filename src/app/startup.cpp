@@ -7,10 +7,10 @@
 #include "app/termination_watcher.h"
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
-#include "keying/hid_library.h"
-#include "keying/hid_paddle_device.h"
-#include "keying/keying_engine.h"
-#include "keying/keying_station.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/keying_station.h"
+#include "keying/paddle/hid_library.h"
+#include "keying/paddle/hid_paddle_device.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "chat/cw_chat_session.h"
 #include "common/language_manager.h"
 #include "common/stored_setting.h"
-#include "keying/keying_engine.h"
+#include "keying/engine/keying_engine.h"
 #include "ui/plain_text.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "common/tab_context.h"
+#include "wiring/tab_context.h"
 
 #include <QString>
 #include <QStringList>

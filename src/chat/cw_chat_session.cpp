@@ -3,9 +3,9 @@
 
 #include "audio/tone.h"
 #include "common/clock.h"
-#include "keying/character_stream.h"
-#include "keying/keying_engine.h"
-#include "keying/operator_settings.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/operator_settings.h"
+#include "keying/reading/character_stream.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "keying/adaptive_decoder.h"
+#include "keying/reading/adaptive_decoder.h"
 
 #include <QString>
 

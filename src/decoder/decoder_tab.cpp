@@ -4,9 +4,9 @@
 
 #include "common/language_manager.h"
 #include "decoder/morse_code.h"
-#include "keying/character_stream.h"
-#include "keying/keying_engine.h"
-#include "keying/operator_settings.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/operator_settings.h"
+#include "keying/reading/character_stream.h"
 #include "ui/info_box.h"
 #include "ui/plain_text.h"
 

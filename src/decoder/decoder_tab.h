@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "common/tab_context.h"
-#include "keying/keyer_mode_kind.h"
+#include "keying/keyers/keyer_mode_kind.h"
+#include "wiring/tab_context.h"
 
 #include <QString>
 #include <QWidget>

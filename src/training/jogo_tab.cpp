@@ -5,13 +5,14 @@
 #include "audio/audio_output.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
-#include "keying/character_stream.h"
-#include "keying/keying_engine.h"
-#include "keying/operator_settings.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/operator_settings.h"
+#include "keying/reading/character_stream.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
 #include "training/item_draw.h"
 #include "training/morse_player.h"
+#include "ui/theme.h"
 
 #include <QDial>
 #include <QGridLayout>
@@ -23,12 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString STYLE_SHEET =
-    QStringLiteral("QLabel#bigChar { font-size: 120px; font-weight: bold; color: #FFD166; }");
-// The same rule given to the item label itself whenever a question starts or
-// its input opens.
-const QString BIG_CHAR_STYLE =
-    QStringLiteral("font-size: 120px; font-weight: bold; color: #FFD166;");
 const QString HIT_VERDICT = QStringLiteral("Correto | ");
 const QString MISS_VERDICT = QStringLiteral("Erro | recebido: ");
 
@@ -91,7 +86,7 @@ void JogoTab::build_ui()
     panel->add_control(save_button);
     panel->close_column();
     row->addWidget(panel, 1);
-    setStyleSheet(STYLE_SHEET);
+    setStyleSheet(Theme::exercise_style_sheet());
 }
 
 QGroupBox* JogoTab::build_centre_box()
@@ -251,7 +246,9 @@ void JogoTab::next_question()
 
 void JogoTab::present(const QString& item)
 {
-    char_label->setStyleSheet(BIG_CHAR_STYLE);
+    // The same rule given to the item label itself whenever a question
+    // starts or its input opens.
+    char_label->setStyleSheet(Theme::big_character_style());
     char_label->setText(show_char_btn->isChecked() ? item : QString(item.size(), QLatin1Char('*')));
 }
 
@@ -304,7 +301,7 @@ void JogoTab::release_input(int generation)
 {
     if (!game_rules.open_input(generation))
         return;
-    char_label->setStyleSheet(BIG_CHAR_STYLE);
+    char_label->setStyleSheet(Theme::big_character_style());
     check_end_of_character();
 }
 

@@ -2,10 +2,10 @@
 // JogoTab ("jogo": game): the keying game tab.
 #pragma once
 
-#include "common/tab_context.h"
 #include "training/exercise_seams.h"
 #include "training/keying_game.h"
 #include "training/playback_threads.h"
+#include "wiring/tab_context.h"
 
 #include <QString>
 #include <QWidget>

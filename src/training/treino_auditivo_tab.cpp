@@ -5,14 +5,15 @@
 #include "audio/audio_output.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
-#include "keying/keying_engine.h"
-#include "keying/operator_settings.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/operator_settings.h"
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
 #include "training/item_draw.h"
 #include "training/morse_player.h"
 #include "training/sleeper.h"
+#include "ui/theme.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,8 +28,6 @@ namespace {
 const QString HIDDEN = QStringLiteral("***");
 // Enough stored answers to fill every item's recent results.
 constexpr int SEED_ANSWERS = 2000;
-const QString STYLE_SHEET =
-    QStringLiteral("QLabel#bigChar { font-size: 120px; font-weight: bold; color: #FFD166; }");
 } // namespace
 
 TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, TrainingSettings& training_settings,
@@ -66,7 +65,7 @@ void TreinoAuditivoTab::build_ui()
     add_panel_buttons();
     panel->close_column();
     row->addWidget(panel, 1);
-    setStyleSheet(STYLE_SHEET);
+    setStyleSheet(Theme::exercise_style_sheet());
 }
 
 QWidget* TreinoAuditivoTab::build_training_box()

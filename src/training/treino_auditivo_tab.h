@@ -2,10 +2,10 @@
 // TreinoAuditivoTab ("treino auditivo": listening training): the listening trainer tab.
 #pragma once
 
-#include "common/tab_context.h"
 #include "training/exercise_seams.h"
 #include "training/paddle_gestures.h"
 #include "training/recent_results.h"
+#include "wiring/tab_context.h"
 
 #include <QString>
 #include <QWidget>

@@ -29,3 +29,13 @@ QSpinBox { background-color: #1B222A; color: white; border: 1px solid #2F3B45; b
 QLabel { padding-left: 5px; padding-right: 5px; }
 )");
 }
+
+QString Theme::big_character_style()
+{
+    return QStringLiteral("font-size: 120px; font-weight: bold; color: #FFD166;");
+}
+
+QString Theme::exercise_style_sheet()
+{
+    return QStringLiteral("QLabel#bigChar { ") + big_character_style() + QStringLiteral(" }");
+}

@@ -14,4 +14,8 @@
 class Theme {
   public:
     static QString style_sheet();
+    // The exercise tabs' own sheet: their big item label (object name bigChar).
+    static QString exercise_style_sheet();
+    // The big item label's declarations alone, for the label itself.
+    static QString big_character_style();
 };

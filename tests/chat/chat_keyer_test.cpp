@@ -7,7 +7,7 @@
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
 #include "decoder/decoder_tab.h"
-#include "keying/keying_engine.h"
+#include "keying/engine/keying_engine.h"
 #include "support/fake_chat_transport.h"
 
 #include <QCheckBox>

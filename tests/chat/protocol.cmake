@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The chat's wire format, its connection and the companion server.
+# The chat's wire format and its connection; the support for the server's tests.
 kestrun_add_test(chat_protocol_test SOURCES chat_protocol_test.cpp LIBS kestrun_core)
 
 # A bare wss:// peer and certificates made by scripts/make_cert.sh.
@@ -16,32 +16,5 @@ kestrun_add_test(chat_connection_test SOURCES chat_connection_test.cpp
 # One case kills and restarts the real server program.
 add_dependencies(chat_connection_test kestrun-chat-server)
 
-kestrun_add_test(server_protocol_test SOURCES server_protocol_test.cpp
-    LIBS kestrun_chat_server kestrun_chat_net_test_support)
-
-# Instances joined in one process through a memory link.
-kestrun_add_test(cluster_server_test SOURCES cluster_server_test.cpp memory_link.h
-    LIBS kestrun_chat_server kestrun_chat_net_test_support)
-
-# Two instances of the real server program joined through a three-node NATS
-# cluster (nats-server), killed in parts.
-kestrun_add_test(chat_cluster_test SOURCES chat_cluster_test.cpp
-    LIBS kestrun_io kestrun_chat_net_test_support LABELS threads end_to_end TIMEOUT 180)
-add_dependencies(chat_cluster_test kestrun-chat-server)
-target_compile_definitions(chat_cluster_test PRIVATE
-    CHAT_SERVER="$<TARGET_FILE:kestrun-chat-server>")
 kestrun_add_test(dead_link_logic_test SOURCES dead_link_logic_test.cpp LIBS kestrun_core)
 kestrun_add_test(cw_playout_test SOURCES cw_playout_test.cpp LIBS kestrun_core)
-
-# Its defences: limits per address and on handshakes, half-closed
-# connections, a client that never reads.
-kestrun_add_test(server_limits_test SOURCES server_limits_test.cpp
-    LIBS kestrun_chat_server kestrun_chat_net_test_support)
-
-# The real server program under floods of idle connections and a crowd
-# sending the largest frames at the rate limit.
-kestrun_add_test(server_flood_test SOURCES server_flood_test.cpp
-    LIBS kestrun_chat_net_test_support LABELS end_to_end TIMEOUT 240)
-add_dependencies(server_flood_test kestrun-chat-server)
-target_compile_definitions(server_flood_test PRIVATE
-    CHAT_SERVER_PROGRAM="$<TARGET_FILE:kestrun-chat-server>")

@@ -5,8 +5,8 @@
 // paddle read once per block, a hand-advanced clock, and the sound stream made
 // block by block into a recording. The tab is shown, as the first tab is.
 #include "decoder/decoder_tab.h"
-#include "keying/keying_engine.h"
-#include "keying/paddle_reader.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/paddle/paddle_reader.h"
 #include "support/decoder_controls.h"
 #include "support/tab_rig.h"
 

@@ -2,7 +2,7 @@
 // What is keyed, read as elements, characters and word spaces, the same for
 // every keyer mode: the clocked modes' as their keyer grouped them, the
 // hand-timed modes' as read from the operator's own marks and spaces.
-#include "keying/character_stream.h"
+#include "keying/reading/character_stream.h"
 
 #include "decoder/morse_code.h"
 #include "support/keying_rig.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The keyers on the sample clock, through the timeline that drives them: the
 // edges of a script at exact sample positions, the elements that start.
-#include "keying/basic_keyer.h"
-#include "keying/keying_timeline.h"
-#include "keying/sidetone.h"
+#include "keying/engine/keying_timeline.h"
+#include "keying/engine/sidetone.h"
+#include "keying/keyers/basic_keyer.h"
 
 #include <QTest>
 

@@ -4,8 +4,8 @@
 #include "support/keying_rig.h"
 
 #include "audio/tone.h"
-#include "keying/keyer_mode.h"
-#include "keying/sidetone.h"
+#include "keying/engine/sidetone.h"
+#include "keying/keyers/keyer_mode.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,10 +3,10 @@
 // threads, and the whole station on the steady clock with no sound device
 // (its silent stream, publisher and paddle reader), keying a letter.
 #include "common/clock.h"
-#include "keying/keying_engine.h"
-#include "keying/keying_station.h"
-#include "keying/paddle_reader.h"
-#include "keying/spsc_queue.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/keying_station.h"
+#include "keying/engine/spsc_queue.h"
+#include "keying/paddle/paddle_reader.h"
 #include "support/recording_audio_output.h"
 #include "support/scripted_paddle.h"
 

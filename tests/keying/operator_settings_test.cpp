@@ -2,7 +2,7 @@
 // The operator's settings without any widget: read from a settings file,
 // changed, announced and written back under the keys the program has always
 // used, in the forms it has always written.
-#include "keying/operator_settings.h"
+#include "keying/engine/operator_settings.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound stream's clock: callbacks that come early or late must not move
 // where a time lands on the stream, and a device off the nominal rate is followed.
-#include "keying/stream_clock.h"
+#include "keying/engine/stream_clock.h"
 
 #include <QTest>
 

@@ -9,7 +9,7 @@
 #include "chat/chat_protocol.h"
 #include "chat/chat_tab.h"
 #include "chat/cw_chat_session.h"
-#include "keying/keying_engine.h"
+#include "keying/engine/keying_engine.h"
 #include "program_sandbox.h"
 #include "support/chat_tab_rig.h"
 #include "support/fake_chat_transport.h"

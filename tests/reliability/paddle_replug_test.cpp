@@ -8,20 +8,20 @@
 // away, and memory must not grow with the cycles.
 #include "audio/audio_output.h"
 #include "common/language_manager.h"
-#include "common/platform.h"
-#include "common/tab_context.h"
 #include "decoder/decoder_tab.h"
 #include "fake_hidapi.h"
-#include "keying/character_stream.h"
-#include "keying/hid_paddle_device.h"
-#include "keying/keying_engine.h"
-#include "keying/keying_station.h"
-#include "keying/operator_settings.h"
-#include "keying/paddle_reader.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/keying_station.h"
+#include "keying/engine/operator_settings.h"
+#include "keying/paddle/hid_paddle_device.h"
+#include "keying/paddle/paddle_reader.h"
+#include "keying/reading/character_stream.h"
 #include "support/decoder_controls.h"
 #include "support/manual_clock.h"
 #include "support/process_memory.h"
 #include "support/test_environment.h"
+#include "wiring/platform.h"
+#include "wiring/tab_context.h"
 
 #include <QFile>
 #include <QSettings>

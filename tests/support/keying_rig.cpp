@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/keying_rig.h"
 
-#include "keying/paddle_reader.h"
-#include "keying/sidetone.h"
+#include "keying/engine/sidetone.h"
+#include "keying/paddle/paddle_reader.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "audio/audio_output.h"
-#include "keying/keying_engine.h"
-#include "keying/keying_station.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/keying_station.h"
 #include "support/manual_clock.h"
 #include "support/paddle_script.h"
 #include "support/recording_audio_output.h"

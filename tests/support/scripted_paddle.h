@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "keying/paddle_device.h"
+#include "keying/paddle/paddle_device.h"
 
 #include <atomic>
 #include <condition_variable>

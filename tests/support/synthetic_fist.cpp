@@ -2,7 +2,7 @@
 #include "synthetic_fist.h"
 
 #include "decoder/morse_code.h"
-#include "keying/adaptive_decoder.h"
+#include "keying/reading/adaptive_decoder.h"
 
 SyntheticFist::SyntheticFist(double speed, double spread, double dash_ratio, std::uint32_t seed)
     : wpm(speed), jitter(spread), ratio(dash_ratio), random(seed)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/tab_rig.h"
 
-#include "keying/keying_engine.h"
+#include "keying/engine/keying_engine.h"
 #include "support/test_environment.h"
 
 namespace {

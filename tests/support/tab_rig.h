@@ -2,11 +2,11 @@
 #pragma once
 
 #include "common/language_manager.h"
-#include "common/platform.h"
-#include "common/tab_context.h"
-#include "keying/character_stream.h"
-#include "keying/operator_settings.h"
+#include "keying/engine/operator_settings.h"
+#include "keying/reading/character_stream.h"
 #include "support/keying_rig.h"
+#include "wiring/platform.h"
+#include "wiring/tab_context.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -89,29 +89,15 @@ class ClipPlayerTest : public QObject {
         work_dir.reset();
     }
 
+    // Letters, digits and groups are their own clip names; a punctuation
+    // mark (which a file name cannot, or should not, hold) has a word of its
+    // own. That every item has its clip in both shipped folders is checked
+    // against the files below, rather than against a copy of the name table,
+    // which would only restate it.
     void base_names_data()
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("base");
-        const QList<QPair<QString, QString>> named = {{".", "ponto"},
-                                                      {",", "virgula"},
-                                                      {"?", "interrogacao"},
-                                                      {"!", "exclamacao"},
-                                                      {"/", "barra"},
-                                                      {"(", "abre_parenteses"},
-                                                      {")", "fecha_parenteses"},
-                                                      {":", "dois_pontos"},
-                                                      {";", "ponto_e_virgula"},
-                                                      {"-", "hifen"},
-                                                      {"'", "apostrofo"},
-                                                      {"\"", "aspas"},
-                                                      {"=", "igual"},
-                                                      {"+", "mais"},
-                                                      {"@", "arroba"},
-                                                      {"&", "e_comercial"},
-                                                      {"$", "cifrao"}};
-        for (const auto& [item, base] : named)
-            QTest::newRow(qPrintable(base)) << item << base;
         QTest::newRow("letter") << "K"
                                 << "K";
         QTest::newRow("digit") << "7"
@@ -120,6 +106,10 @@ class ClipPlayerTest : public QObject {
                                << "QTH";
         QTest::newRow("case kept") << "qth"
                                    << "qth";
+        QTest::newRow("full stop") << "."
+                                   << "ponto";
+        QTest::newRow("question mark") << "?"
+                                       << "interrogacao";
     }
 
     void base_names()

@@ -5,7 +5,7 @@
 // given them: the engine driven by hand (see KeyingRig) with a scripted paddle
 // and a hand-advanced clock, and an audio output that records what it is
 // asked to play. The game is the tab on show, so the decoder's keyer runs.
-#include "keying/keying_engine.h"
+#include "keying/engine/keying_engine.h"
 #include "support/selection_controls.h"
 #include "support/tab_rig.h"
 #include "training/character_selection_panel.h"
