@@ -4,6 +4,7 @@
 // into. A recorder that played what the mixer refuses would let a tab's
 // fault through its tests.
 #include "audio/sdl_audio_output.h"
+#include "support/contract_rows.h"
 #include "support/recording_audio_output.h"
 #include "support/test_environment.h"
 
@@ -82,16 +83,7 @@ const std::vector<OutputCase>& contract_rows()
 class AudioOutputContractTest : public QObject {
     Q_OBJECT
   private slots:
-    void contract_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("row");
-        for (const char* kind : {"recorder", "sdl"}) {
-            for (std::size_t i = 0; i < contract_rows().size(); ++i)
-                QTest::addRow("%s: %s", kind, contract_rows()[i].name)
-                    << QString::fromLatin1(kind) << static_cast<int>(i);
-        }
-    }
+    void contract_data() { add_contract_rows({"recorder", "sdl"}, contract_rows()); }
 
     void contract()
     {

@@ -8,6 +8,7 @@
 #include "chat/chat_connection.h"
 #include "chat/chat_protocol.h"
 #include "chat_test_peer.h"
+#include "support/contract_rows.h"
 #include "support/fake_chat_transport.h"
 #include "test_certificate.h"
 
@@ -241,16 +242,7 @@ class ChatTransportContractTest : public QObject {
         QVERIFY2(certificate.make(&error), qPrintable(error));
     }
 
-    void contract_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("row");
-        for (const char* kind : {"fake", "connection"}) {
-            for (std::size_t i = 0; i < contract_rows().size(); ++i)
-                QTest::addRow("%s: %s", kind, contract_rows()[i].name)
-                    << QString::fromLatin1(kind) << static_cast<int>(i);
-        }
-    }
+    void contract_data() { add_contract_rows({"fake", "connection"}, contract_rows()); }
 
     void contract()
     {

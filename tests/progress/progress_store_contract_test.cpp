@@ -4,6 +4,7 @@
 // comes back and how many answers are refused; a fake that took what the
 // database refuses would let a tab's fault through its tests.
 #include "progress/sqlite_progress_store.h"
+#include "support/contract_rows.h"
 #include "support/memory_progress_store.h"
 
 #include <QTemporaryDir>
@@ -190,16 +191,7 @@ const std::vector<ContractRow>& contract_rows()
 class ProgressStoreContractTest : public QObject {
     Q_OBJECT
   private slots:
-    void contract_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("row");
-        for (const char* kind : {"memory", "sqlite"}) {
-            for (std::size_t i = 0; i < contract_rows().size(); ++i)
-                QTest::addRow("%s: %s", kind, contract_rows()[i].name)
-                    << QString::fromLatin1(kind) << static_cast<int>(i);
-        }
-    }
+    void contract_data() { add_contract_rows({"memory", "sqlite"}, contract_rows()); }
 
     void contract()
     {
