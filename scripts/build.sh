@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 shift || true
-cmake -S "$root" --preset "${KESTRUN_PRESET:-normal}" -B "$build" "$@" >/dev/null
+"$root/scripts/configure.sh" "${KESTRUN_PRESET:-normal}" "$build" "$@"
 targets=()
 for target in ${KESTRUN_TARGETS:-}; do targets+=(--target "$target"); done
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"

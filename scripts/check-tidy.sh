@@ -26,13 +26,24 @@ else
     mapfile -t files < <(find src server -name '*.cpp' | sort)
 fi
 
+log=$(mktemp)
+database=$(mktemp -d)
+trap 'rm -rf "$log" "$database"' EXIT
+# The compile commands without the precompiled headers (gcc's cannot be read
+# by clang, and each file is to be checked with only the includes it makes
+# itself): gcc's -include of cmake_pch.hxx, and clang's pair of
+# -include-pch and -include.
+sed -E -e 's/ -Winvalid-pch//g' \
+    -e 's/ -include [^ ]*cmake_pch\.hxx//g' \
+    -e 's/ -Xclang -include-pch -Xclang [^ ]*cmake_pch\.hxx\.pch//g' \
+    -e 's/ -Xclang -include -Xclang [^ ]*cmake_pch\.hxx//g' \
+    "$build/compile_commands.json" >"$database/compile_commands.json"
+
 # One file per clang-tidy, as many at a time as there are cores; every
 # finding is printed, and any finding fails the check.
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 status=0
 printf '%s\n' "${files[@]}" |
-    xargs -P "$(nproc)" -n 1 "$tidy" --quiet -p "$build" >"$log" 2>&1 || status=$?
+    xargs -P "$(nproc)" -n 1 "$tidy" --quiet -p "$database" >"$log" 2>&1 || status=$?
 grep -E "(warning|error):" "$log" | sort -u || true
 if [ "$status" -ne 0 ]; then
     echo "clang-tidy found the above in ${#files[@]} files" >&2

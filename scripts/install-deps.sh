@@ -4,8 +4,10 @@
 # Fast when everything is already there: it only calls apt-get when a package is missing.
 set -euo pipefail
 # qt6-charts-dev needs libqt6opengl6-dev for its CMake files but does not pull it in.
+# ninja-build and lld: the builds use Ninja and link with lld (a build
+# without lld links with the default linker, only slower).
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build lld pkg-config
   qt6-base-dev qt6-websockets-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
   libhidapi-dev libsdl2-dev libsdl2-mixer-dev libnats-dev
   openssl xvfb xauth

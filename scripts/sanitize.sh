@@ -16,11 +16,12 @@ export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 
 # The builds' settings are the presets asan, tsan and fuzz of
 # CMakePresets.json: sanitized code needs no optimisation beyond -O1 to run
-# at a fair speed, and line tables are all a report needs.
+# at a fair speed, and line tables are all a report needs. What no test runs
+# (the benchmarks, the screenshot maker) is left out.
 sanitizer_build() {
   local preset=$1
   shift
-  cmake -S "$root" --preset "$preset" "$@" >/dev/null
+  "$root/scripts/configure.sh" "$preset" "$root/build-$preset" -DKESTRUN_BUILD_BENCHMARKS=OFF "$@"
 }
 
 elapsed() {

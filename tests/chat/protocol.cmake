@@ -10,6 +10,7 @@ add_library(kestrun_chat_net_test_support STATIC
 target_include_directories(kestrun_chat_net_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kestrun_chat_net_test_support PUBLIC kestrun_test_support
     kestrun_local_ports kestrun_chat_server Qt6::Network Qt6::WebSockets kestrun_build_options)
+kestrun_precompile(kestrun_chat_net_test_support)
 
 kestrun_add_test(chat_connection_test SOURCES chat_connection_test.cpp
     LIBS kestrun_io kestrun_chat_server kestrun_chat_net_test_support LABELS threads)

@@ -7,6 +7,7 @@ add_library(kestrun_chat_tab_support STATIC
     ${PROJECT_SOURCE_DIR}/tests/support/chat_tab_rig.h
     ${PROJECT_SOURCE_DIR}/tests/support/chat_tab_rig.cpp)
 target_link_libraries(kestrun_chat_tab_support PUBLIC kestrun_tab_rig kestrun_build_options)
+kestrun_precompile(kestrun_chat_tab_support WIDGETS)
 
 kestrun_add_test(cw_line_decoder_test SOURCES cw_line_decoder_test.cpp LIBS kestrun_core)
 kestrun_add_test(chat_keyer_test SOURCES chat_keyer_test.cpp LIBS kestrun_chat_tab_support)
