@@ -43,8 +43,28 @@ run_target() {
   grep -E "^(Done |stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))" "$out/log" || true
 }
 
-run_target chat_frame "" "$@"
-run_target language_file "" "$@"
+# The targets run two at a time, one a core (each is single-threaded and
+# stops at its own run or time limit, so the runs are what they would be one
+# after another); each one's lines are printed together once it is done.
+pending=()
+finish_oldest() {
+  local pid=${pending[0]%%:*} summary=${pending[0]#*:} status=0
+  wait "$pid" || status=$?
+  cat "$summary"
+  rm -f "$summary"
+  pending=("${pending[@]:1}")
+  [ "$status" -eq 0 ] || { kill "${pending[@]%%:*}" 2>/dev/null || true; exit "$status"; }
+}
+start_target() {
+  [ ${#pending[@]} -lt 2 ] || finish_oldest
+  local summary
+  summary=$(mktemp)
+  run_target "$@" >"$summary" 2>&1 &
+  pending+=("$!:$summary")
+}
+
+start_target chat_frame "" "$@"
+start_target language_file "" "$@"
 # A settings file may hold "@Variant(...)" values, which Qt decodes with
 # QDataStream; a list there starts with a 32-bit count that Qt reserves room
 # for before it reads a single element (up to 4 G elements, 128 GiB). The C
@@ -58,7 +78,7 @@ run_target language_file "" "$@"
 # time in ASan's filling of fresh blocks and recording of deep stacks: blocks
 # are left unfilled (ASan does not look for uninitialised reads anyway) and
 # stacks are kept 10 frames deep.
-run_target stored_settings \
+start_target stored_settings \
   ":allocator_may_return_null=1:max_allocation_size_mb=64:max_malloc_fill_size=0:malloc_context_size=10" \
   -max_len=1024 "$@"
 # The server's rooms, driven by scripts of client events; frames at the size
@@ -69,5 +89,8 @@ run_target stored_settings \
 # is freed is used within the same script, and recycling the deep queue
 # took more time than the scripts and held the memory of a long run at
 # a gigabyte and rising.
-run_target chat_rooms ":max_malloc_fill_size=0:malloc_context_size=10:quarantine_size_mb=16" \
+start_target chat_rooms ":max_malloc_fill_size=0:malloc_context_size=10:quarantine_size_mb=16" \
   -max_len=4096 "$@"
+while [ ${#pending[@]} -gt 0 ]; do
+  finish_oldest
+done
