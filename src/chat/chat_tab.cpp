@@ -21,8 +21,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 const QString AREA_CW = QStringLiteral("cw");
 const QString AREA_RX_TX = QStringLiteral("rx_tx");

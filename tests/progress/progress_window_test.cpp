@@ -65,6 +65,14 @@ class ProgressWindowTest : public QObject {
         return QDateTime::fromMSecsSinceEpoch(qint64(wall.now() * 1000), Qt::UTC);
     }
 
+    // A file where the database should be that is no database at all.
+    bool damage_database() const
+    {
+        QDir().mkpath(QFileInfo(database()).absolutePath());
+        QFile file(database());
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096;
+    }
+
     // Rows of the answers table that meet a condition, read as the sqlite3
     // tool would.
     int count_rows(const char* condition) const
@@ -172,11 +180,7 @@ class ProgressWindowTest : public QObject {
 
     void damaged_database_is_reported_once()
     {
-        QDir().mkpath(QFileInfo(database()).absolutePath());
-        QFile file(database());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
-        file.close();
+        QVERIFY(damage_database());
         MainWindow window(platform(), true, nullptr, &rig.station);
         const WindowParts parts(window);
         const QString message = parts.statistics_label()->full_text();
@@ -265,11 +269,7 @@ class ProgressWindowTest : public QObject {
     // the whole text on hover.
     void statistics_off_is_cut_to_the_status_bar_with_the_whole_text_on_hover()
     {
-        QDir().mkpath(QFileInfo(database()).absolutePath());
-        QFile file(database());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
-        file.close();
+        QVERIFY(damage_database());
         MainWindow window(platform(), true, nullptr, &rig.station);
         const WindowParts parts(window);
         window.show();
