@@ -39,9 +39,11 @@ wait_until() {
 
 # Starts Xvfb with a screen of the size given (1280x1024 if none), which
 # picks a free display itself and writes its number once it accepts clients,
-# and points DISPLAY at it.
+# and points DISPLAY at it. Without -noreset the server starts itself over
+# each time its last client leaves, and a client that connects in that moment
+# is refused: the window check ends, then the program finds no display.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$out/display" \
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$out/display" \
         >"$out/xvfb.log" 2>&1 &
     xvfb=$!
     pids+=("$xvfb")
