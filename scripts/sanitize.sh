@@ -13,6 +13,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --test
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+# Two tests a core, as in scripts/test.sh: most of them wait on timers.
+jobs=${KESTRUN_TEST_JOBS:-$((2 * $(nproc)))}
 
 # The builds' settings are the presets asan, tsan and fuzz of
 # CMakePresets.json: sanitized code needs no optimisation beyond -O1 to run
@@ -31,7 +33,7 @@ elapsed() {
 start=$SECONDS
 sanitizer_build asan
 cmake --build "$root/build-asan" -j2
-ctest --test-dir "$root/build-asan" --output-on-failure -j2
+ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 elapsed "ASan + UBSan build and whole suite" "$start"
 
 start=$SECONDS
@@ -39,7 +41,7 @@ sanitizer_build tsan
 mapfile -t threaded < <(ctest --test-dir "$root/build-tsan" -N -L threads |
   sed -n 's/^ *Test *#[0-9]*: //p')
 cmake --build "$root/build-tsan" -j2 --target "${threaded[@]}"
-ctest --test-dir "$root/build-tsan" --output-on-failure -j2 -L threads
+ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads
 elapsed "TSan build and ${#threaded[@]} thread tests" "$start"
 
 start=$SECONDS

@@ -18,9 +18,13 @@ start=$SECONDS
 KESTRUN_PRESET=strict "$root/scripts/build.sh" "$root/build"
 elapsed "build" "$start"
 
+# Most end-to-end tests spend their time waiting on real timers (a dead link
+# is found after 30 s), so the suite runs two tests a core; the few long ones
+# carry a COST that starts them first. KESTRUN_TEST_JOBS sets another number.
+export KESTRUN_TEST_JOBS=${KESTRUN_TEST_JOBS:-$((2 * $(nproc)))}
 start=$SECONDS
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
-ctest --test-dir "$root/build" --output-on-failure -j2 --timeout 300
+ctest --test-dir "$root/build" --output-on-failure -j"$KESTRUN_TEST_JOBS" --timeout 300
 elapsed "suite" "$start"
 
 "$root/scripts/sanitize.sh"
