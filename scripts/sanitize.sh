@@ -4,7 +4,7 @@
 # in a build folder of its own:
 #   build-asan  the whole suite under AddressSanitizer (leaks included) and
 #               UndefinedBehaviorSanitizer, built with clang;
-#   build-tsan  the tests that run the network thread or the playback threads
+#   build-tsan  the tests that run the network thread or the sound threads
 #               (ctest label "threads") under ThreadSanitizer, built with gcc;
 #   build-fuzz  a short run of every libFuzzer target (scripts/fuzz.sh).
 # The sanitizer options and suppressions come with the tests themselves

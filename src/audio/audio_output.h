@@ -13,7 +13,7 @@ class SampleStream;
 
 // Where every sound of the program goes: tones on free sound channels, mixed
 // with each other, and spoken clips on the one music channel. Implementations
-// are safe to call from the game's playback threads as well as the GUI thread.
+// are safe to call from any thread.
 class AudioOutput {
   public:
     static constexpr int SAMPLE_RATE = 44100;

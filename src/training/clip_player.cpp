@@ -2,7 +2,6 @@
 #include "training/clip_player.h"
 
 #include "audio/audio_output.h"
-#include "training/sleeper.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -10,8 +9,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr double CLIP_POLL_SECONDS = 0.01;
 
 // Punctuation cannot (or should not) be part of a file name, so those clips
 // carry the mark's Portuguese name in both clip sets.
@@ -77,10 +74,4 @@ void ClipPlayer::play_recorded_audio(AudioOutput& audio, const QString& folder, 
         if (!error.isEmpty())
             print_clip_error(error);
     }
-}
-
-void ClipPlayer::wait_for_clip_end(AudioOutput& audio, Sleeper& sleeper)
-{
-    while (audio.is_open() && audio.clip_playing())
-        sleeper.sleep(CLIP_POLL_SECONDS);
 }

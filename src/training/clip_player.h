@@ -4,11 +4,10 @@
 #include <QString>
 
 class AudioOutput;
-class Sleeper;
 
 // Speaks a character or group from its recorded clip on the music channel.
 // Clip folders are relative to the working directory. Keeps no state between
-// calls; safe on the game's playback thread.
+// calls.
 class ClipPlayer {
   public:
     // "audios_morse_pt" for language "pt", "audios_morse_en" for any other.
@@ -23,7 +22,6 @@ class ClipPlayer {
     // next is tried. Returns at once.
     static void play_recorded_audio(AudioOutput& audio, const QString& folder, const QString& item);
 
-    // Returns when the music channel is idle, checking every 10 ms; at once
-    // when the output is closed.
-    static void wait_for_clip_end(AudioOutput& audio, Sleeper& sleeper);
+    // How often whoever waits for a clip's end looks whether it still plays.
+    static constexpr int POLL_MS = 10;
 };

@@ -3,6 +3,7 @@
 #include "training/jogo_tab.h"
 
 #include "audio/audio_output.h"
+#include "audio/sample_sound.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "keying/engine/keying_engine.h"
@@ -41,7 +42,7 @@ JogoTab::JogoTab(const TabContext& context, TrainingSettings& training_settings,
                  ExerciseSeams extra)
     : QWidget(parent), platform(context.platform), keying(context.keying),
       characters(context.characters), operator_settings(context.operator_settings),
-      lang(context.lang), settings(training_settings), playback_threads(extra.playback_time_scale),
+      lang(context.lang), settings(training_settings),
       game_rules(context.keying.clock(), context.platform.wall,
                  extra.random_index ? std::move(extra.random_index) : ItemDraw::system_random())
 {
@@ -61,12 +62,24 @@ JogoTab::JogoTab(const TabContext& context, TrainingSettings& training_settings,
     next_question_timer->setObjectName(QStringLiteral("gameNextQuestion"));
     next_question_timer->setSingleShot(true);
     connect(next_question_timer, &QTimer::timeout, this, &JogoTab::next_question);
+
+    // The item's sound ends on the sample clock: the input opens then.
+    connect(&keying, &KeyingEngine::sound_finished, this, [this](quint32 sound, double) {
+        if (sound != 0 && sound == playing_sound) {
+            playing_sound = 0;
+            release_input(playing_generation);
+        }
+    });
+    clip_watch = new QTimer(this);
+    clip_watch->setObjectName(QStringLiteral("gameClipWatch"));
+    clip_watch->setInterval(ClipPlayer::POLL_MS);
+    connect(clip_watch, &QTimer::timeout, this, &JogoTab::check_clip_end);
 }
 
-// The playbacks report to this tab: they end before it goes.
+// A sound still playing stops with its question's tab.
 JogoTab::~JogoTab()
 {
-    playback_threads.stop_and_join_all();
+    keying.stop_sound(playing_sound);
 }
 
 // --- layout -------------------------------------------------------------
@@ -223,7 +236,9 @@ void JogoTab::start_game()
 // its judgement) must not reach the next one.
 void JogoTab::stop_current_question()
 {
-    playback_threads.stop_all();
+    keying.stop_sound(playing_sound);
+    playing_sound = 0;
+    clip_watch->stop();
     next_question_timer->stop();
 }
 
@@ -252,21 +267,19 @@ void JogoTab::present(const QString& item)
     char_label->setText(show_char_btn->isChecked() ? item : QString(item.size(), QLatin1Char('*')));
 }
 
-// Everything the playback needs is read here, on the GUI thread. The input
-// release is made here too, tagged with this question's generation; the
-// playback thread only hands it back when the item has been played.
+// The item plays on the keying engine's sample clock (or, spoken, on the
+// music channel) while the window goes on; the input opens when it has been
+// played, for this question's generation only.
 void JogoTab::start_playback(const QString& item)
 {
-    AudioOutput& audio = platform.audio;
-    const int generation = game_rules.generation();
-    auto release = [this, generation] { release_input(generation); };
+    playing_generation = game_rules.generation();
     if (audio_mode_btn->isChecked()) {
-        const QString folder = ClipPlayer::clip_folder(lang.language);
-        playback_threads.start(
-            [item, folder, &audio](Sleeper& sleeper) {
-                play_recorded_item(item, folder, audio, sleeper);
-            },
-            release);
+        ClipPlayer::play_recorded_audio(platform.audio, ClipPlayer::clip_folder(lang.language),
+                                        item);
+        if (clip_playing())
+            clip_watch->start();
+        else
+            release_input(playing_generation);
         return;
     }
     PlaybackSettings playback;
@@ -275,26 +288,26 @@ void JogoTab::start_playback(const QString& item)
     playback.frequency = chosen.frequency;
     playback.volume = chosen.volume / 100.0;
     playback.spacing = FarnsworthSpacing::from_speeds(chosen.wpm, chosen.effective_wpm);
-    playback_threads.start(
-        [item, playback, &audio](Sleeper& sleeper) {
-            play_morse_item(item, playback, audio, sleeper);
-        },
-        release);
+    SpacedSound sound = MorsePlayer::render(item, playback);
+    if (!sound.samples.empty())
+        playing_sound = keying.play_sound_at(
+            std::make_unique<SampleSound>(std::move(sound.samples)), keying.clock().now());
+    // Nothing to play, or no room for it: the input opens at once.
+    if (playing_sound == 0)
+        release_input(playing_generation);
 }
 
-// The playback bodies run on a playback thread and touch nothing of the tab;
-// the release follows when they return (see start_playback).
-void JogoTab::play_morse_item(const QString& item, const PlaybackSettings& playback,
-                              AudioOutput& audio, Sleeper& sleeper)
+bool JogoTab::clip_playing() const
 {
-    MorsePlayer::play_morse(item, playback, audio, sleeper);
+    return platform.audio.is_open() && platform.audio.clip_playing();
 }
 
-void JogoTab::play_recorded_item(const QString& item, const QString& folder, AudioOutput& audio,
-                                 Sleeper& sleeper)
+void JogoTab::check_clip_end()
 {
-    ClipPlayer::play_recorded_audio(audio, folder, item);
-    ClipPlayer::wait_for_clip_end(audio, sleeper);
+    if (clip_playing())
+        return;
+    clip_watch->stop();
+    release_input(playing_generation);
 }
 
 void JogoTab::release_input(int generation)
@@ -359,12 +372,14 @@ void JogoTab::on_lesson_changed(int)
 
 void JogoTab::play_success()
 {
-    MorsePlayer::play_single_tone(platform.audio, SUCCESS_SECONDS, SUCCESS_HZ, SUCCESS_VOLUME);
+    keying.play_tone_at(MorsePlayer::single_tone(SUCCESS_SECONDS, SUCCESS_HZ, SUCCESS_VOLUME),
+                        keying.clock().now());
 }
 
 void JogoTab::play_error()
 {
-    MorsePlayer::play_single_tone(platform.audio, ERROR_SECONDS, ERROR_HZ, ERROR_VOLUME);
+    keying.play_tone_at(MorsePlayer::single_tone(ERROR_SECONDS, ERROR_HZ, ERROR_VOLUME),
+                        keying.clock().now());
 }
 
 void JogoTab::update_stats()

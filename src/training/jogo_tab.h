@@ -4,7 +4,6 @@
 
 #include "training/exercise_seams.h"
 #include "training/keying_game.h"
-#include "training/playback_threads.h"
 #include "wiring/tab_context.h"
 
 #include <QString>
@@ -24,19 +23,17 @@ class QLabel;
 class QPushButton;
 class TrainingSettings;
 class QTimer;
-class Sleeper;
-struct PlaybackSettings;
 
 // The keying game tab: shows the item the game's rules (KeyingGame) ask,
-// or hides it behind stars, plays it (Morse or a spoken clip) on a playback
-// thread and releases the input when it has been played, forwards the
-// characters the decoder's keyer completes (reported by the keying engine),
-// and shows the verdict and the score. It owns the rules, the selection
-// panel, its timers and its playback threads.
+// or hides it behind stars, plays it (in Morse on the keying engine's sample
+// clock, or a spoken clip) without holding the window, and releases the
+// input when it has been played; forwards the characters the decoder's keyer
+// completes (reported by the keying engine), and shows the verdict and the
+// score. It owns the rules, the selection panel and its timers.
 //
-// START and every question retire the question on: its running playback is
-// stopped, its late release ignored (the rules' generation number) and a
-// pending next question cancelled. While a Koch lesson is on, the next one is
+// START and every question retire the question on: its sound is stopped,
+// its late release ignored (the rules' generation number) and a pending next
+// question cancelled. While a Koch lesson is on, the next one is
 // offered when the rules say it is learnt.
 class JogoTab : public QWidget {
     Q_OBJECT
@@ -74,8 +71,9 @@ class JogoTab : public QWidget {
     // controls are found by their object names (see build_ui).
     const KeyingGame& rules() const { return game_rules; }
 
-    // The playback threads of the questions asked.
-    const PlaybackThreads& playbacks() const { return playback_threads; }
+    // The number of the item's sound while it plays on the keying engine, 0
+    // otherwise.
+    quint32 sound_playing() const { return playing_sound; }
 
   private:
     void build_ui();
@@ -90,12 +88,9 @@ class JogoTab : public QWidget {
     void show_verdict(const KeyingGame::Verdict& verdict);
     void present(const QString& item);
     void start_playback(const QString& item);
-    // The two playback bodies, run on a playback thread: static, so they can
-    // touch no widget and no field, only what start_playback handed them.
-    static void play_morse_item(const QString& item, const PlaybackSettings& playback,
-                                AudioOutput& audio, Sleeper& sleeper);
-    static void play_recorded_item(const QString& item, const QString& folder, AudioOutput& audio,
-                                   Sleeper& sleeper);
+    bool clip_playing() const;
+    // Opens the input once the spoken clip has ended.
+    void check_clip_end();
     void play_success();
     void play_error();
     void on_lesson_changed(int lesson);
@@ -127,6 +122,10 @@ class JogoTab : public QWidget {
     // The pause between a judgement and the next question.
     QTimer* next_question_timer = nullptr;
 
-    PlaybackThreads playback_threads;
+    // Looks every few milliseconds whether the spoken clip still plays.
+    QTimer* clip_watch = nullptr;
+    // The item's sound on the keying engine, and the question it belongs to.
+    quint32 playing_sound = 0;
+    int playing_generation = 0;
     KeyingGame game_rules;
 };

@@ -3,44 +3,9 @@
 
 #include "audio/audio_output.h"
 #include "audio/tone.h"
-#include "training/sleeper.h"
 #include "training/training_morse.h"
 
 #include <algorithm>
-
-void MorsePlayer::play_single_tone(AudioOutput& audio, double duration, int frequency,
-                                   double volume)
-{
-    if (!audio.is_open())
-        return;
-    auto samples = synthesize_tone(frequency, duration, volume);
-    if (samples)
-        audio.play_tone(std::move(*samples));
-}
-
-void MorsePlayer::play_morse(const QString& text, const PlaybackSettings& settings,
-                             AudioOutput& audio, Sleeper& sleeper)
-{
-    if (settings.spacing) {
-        play_spaced(text, settings, audio, sleeper);
-        return;
-    }
-    const double u = settings.unit;
-    for (const QChar character : text) {
-        const auto code = training_morse::code_for(QString(character));
-        if (!code)
-            continue; // not in the table: no tone and no gap of its own
-        for (const QChar symbol : *code) {
-            // u * 3 and u * 4, in that order, are the products the trainer's
-            // millisecond truncation is defined on.
-            const double d = symbol == QLatin1Char('.') ? u : u * 3;
-            play_single_tone(audio, d, settings.frequency, settings.volume);
-            sleeper.sleep(d);
-            sleeper.sleep(u);
-        }
-        sleeper.sleep(u * 4);
-    }
-}
 
 namespace {
 
@@ -53,10 +18,19 @@ std::size_t sample_at(double seconds)
 
 } // namespace
 
-SpacedSound MorsePlayer::render_spaced(const QString& text, const PlaybackSettings& settings)
+Samples MorsePlayer::single_tone(double duration, int frequency, double volume)
+{
+    return synthesize_tone(frequency, duration, volume).value_or(Samples{});
+}
+
+SpacedSound MorsePlayer::render(const QString& text, const PlaybackSettings& settings)
 {
     const double u = settings.unit;
-    const FarnsworthSpacing gaps = settings.spacing.value_or(FarnsworthSpacing{3 * u, 7 * u});
+    // Without Farnsworth spacing a character ends with u after its last
+    // symbol and 4u more: u * 4 + u, formed as the exercises always have.
+    const double plain_gap = u + u * 4;
+    const FarnsworthSpacing gaps =
+        settings.spacing.value_or(FarnsworthSpacing{plain_gap, plain_gap});
     struct Element {
         double start;
         double length;
@@ -72,7 +46,7 @@ SpacedSound MorsePlayer::render_spaced(const QString& text, const PlaybackSettin
         }
         const auto code = training_morse::code_for(QString(character));
         if (!code)
-            continue;
+            continue; // not in the table: no tone and no gap of its own
         if (any_character)
             t += word_ended ? gaps.word_gap : gaps.character_gap;
         word_ended = false;
@@ -89,7 +63,7 @@ SpacedSound MorsePlayer::render_spaced(const QString& text, const PlaybackSettin
     if (!any_character)
         return sound;
     sound.seconds = t + (word_ended ? gaps.word_gap : gaps.character_gap);
-    sound.samples.assign(sample_at(t) + 1, 0);
+    sound.samples.assign(std::max(sample_at(sound.seconds), sample_at(t) + 1), 0);
     for (const Element& element : elements) {
         const auto tone = synthesize_tone(settings.frequency, element.length, settings.volume);
         if (!tone)
@@ -99,15 +73,4 @@ SpacedSound MorsePlayer::render_spaced(const QString& text, const PlaybackSettin
         std::copy_n(tone->begin(), std::min(room, tone->size()), sound.samples.begin() + at);
     }
     return sound;
-}
-
-void MorsePlayer::play_spaced(const QString& text, const PlaybackSettings& settings,
-                              AudioOutput& audio, Sleeper& sleeper)
-{
-    SpacedSound sound = render_spaced(text, settings);
-    if (sound.seconds <= 0)
-        return;
-    if (audio.is_open())
-        audio.play_tone(std::move(sound.samples));
-    sleeper.sleep(sound.seconds);
 }

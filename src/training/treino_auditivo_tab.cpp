@@ -3,6 +3,7 @@
 #include "training/treino_auditivo_tab.h"
 
 #include "audio/audio_output.h"
+#include "audio/sample_sound.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "keying/engine/keying_engine.h"
@@ -12,7 +13,6 @@
 #include "training/clip_player.h"
 #include "training/item_draw.h"
 #include "training/morse_player.h"
-#include "training/sleeper.h"
 #include "ui/theme.h"
 
 #include <QGroupBox>
@@ -38,10 +38,6 @@ TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, TrainingSettings
 {
     if (!seams.random_index)
         seams.random_index = ItemDraw::system_random();
-    if (!seams.gui_sleeper) {
-        own_sleeper = std::make_unique<MillisecondSleeper>();
-        seams.gui_sleeper = own_sleeper.get();
-    }
     build_ui();
     panel->load_profile();
     panel->load_course();
@@ -49,9 +45,16 @@ TreinoAuditivoTab::TreinoAuditivoTab(const TabContext& context, TrainingSettings
         if (shown)
             update_input(dot ? 1 : 0, dash ? 1 : 0, at);
     });
+    connect(&keying, &KeyingEngine::sound_finished, this, [this](quint32 sound, double at) {
+        if (sound != 0 && sound == playing_sound)
+            playback_ended(at);
+    });
 }
 
-TreinoAuditivoTab::~TreinoAuditivoTab() = default;
+TreinoAuditivoTab::~TreinoAuditivoTab()
+{
+    keying.stop_sound(playing_sound);
+}
 
 // --- layout -------------------------------------------------------------
 
@@ -149,6 +152,8 @@ void TreinoAuditivoTab::schedule(int ms, std::function<void()> action)
 
 void TreinoAuditivoTab::new_character()
 {
+    if (wait_for_playback([this] { new_character(); }))
+        return;
     const QStringList selected = panel->get_selected_characters();
     if (selected.isEmpty())
         return;
@@ -169,12 +174,16 @@ void TreinoAuditivoTab::new_character()
 
 void TreinoAuditivoTab::replay_current()
 {
+    if (wait_for_playback([this] { replay_current(); }))
+        return;
     if (current_char)
         play(*current_char);
 }
 
 void TreinoAuditivoTab::show_answer()
 {
+    if (wait_for_playback([this] { show_answer(); }))
+        return;
     if (!current_char)
         return;
     char_label->setText(*current_char);
@@ -195,12 +204,36 @@ PlaybackSettings TreinoAuditivoTab::playback_settings() const
     return now;
 }
 
-// Holds the GUI thread for the whole playback, as the trainer is meant to:
-// nothing runs meanwhile, and the gestures made during it are seen after.
+// The item plays on the keying engine's sample clock; the window goes on.
+// Its playback ends with the silence after its last character.
 void TreinoAuditivoTab::play(const QString& item)
 {
-    MorsePlayer::play_morse(item, playback_settings(), platform.audio, *seams.gui_sleeper);
-    played_at = keying.clock().now();
+    SpacedSound sound = MorsePlayer::render(item, playback_settings());
+    if (!sound.samples.empty())
+        playing_sound = keying.play_sound_at(
+            std::make_unique<SampleSound>(std::move(sound.samples)), keying.clock().now());
+    if (playing_sound == 0)
+        played_at = keying.clock().now();
+}
+
+bool TreinoAuditivoTab::wait_for_playback(std::function<void()> action)
+{
+    if (playing_sound == 0)
+        return false;
+    waiting_actions.push_back(std::move(action));
+    return true;
+}
+
+// What was asked meanwhile runs now, in order, until one of them plays again.
+void TreinoAuditivoTab::playback_ended(double time)
+{
+    playing_sound = 0;
+    played_at = time;
+    while (playing_sound == 0 && !waiting_actions.empty()) {
+        const std::function<void()> action = std::move(waiting_actions.front());
+        waiting_actions.pop_front();
+        action();
+    }
 }
 
 void TreinoAuditivoTab::set_progress_store(ProgressStore& store)

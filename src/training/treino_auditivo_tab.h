@@ -10,7 +10,8 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
+#include <deque>
+#include <functional>
 #include <optional>
 
 class CharacterSelectionPanel;
@@ -21,7 +22,6 @@ class ProgressStore;
 class QLabel;
 class QPushButton;
 class TrainingSettings;
-class Sleeper;
 struct PlaybackSettings;
 
 // The listening trainer: plays an item drawn from its own selection in Morse
@@ -29,8 +29,9 @@ struct PlaybackSettings;
 // speaks it (both together). It owns the selection
 // panel and the gesture state; the paddle edges, with the exact time each was
 // read, and the timing and tone come from the keying engine, which runs no
-// keyer while this tab is on show. Playbacks run on the GUI thread and hold
-// it, so a gesture made meanwhile is seen after.
+// keyer while this tab is on show. An item plays on the engine's sample clock
+// while the window goes on; a gesture or button made while it plays takes
+// effect, in order, once it has ended.
 //
 // The trainer cannot hear the operator's answer, so each item counts once, as
 // the operator judged it: revealed, it was missed (no answer keyed); left for
@@ -61,6 +62,10 @@ class TreinoAuditivoTab : public QWidget {
     void replay_current();
     void show_answer();
 
+    // The number of the item's sound while it plays on the keying engine, 0
+    // otherwise.
+    quint32 sound_playing() const { return playing_sound; }
+
   private:
     void build_ui();
     QWidget* build_training_box();
@@ -68,6 +73,9 @@ class TreinoAuditivoTab : public QWidget {
     void schedule(int ms, std::function<void()> action);
     PlaybackSettings playback_settings() const;
     void play(const QString& item);
+    // While an item plays, keeps action for its end and says so.
+    bool wait_for_playback(std::function<void()> action);
+    void playback_ended(double time);
     void record_answer(bool correct);
 
     const Platform& platform;
@@ -94,7 +102,9 @@ class TreinoAuditivoTab : public QWidget {
     ProgressStore* progress = nullptr;
     // When the current item's latest playback ended (monotonic clock).
     std::optional<double> played_at;
+    quint32 playing_sound = 0;
+    // What was asked while the item played, oldest first.
+    std::deque<std::function<void()>> waiting_actions;
     ExerciseSeams seams;
-    std::unique_ptr<Sleeper> own_sleeper;
     bool shown = false;
 };

@@ -3,6 +3,7 @@
 // element and silence lands, to the sample, and what the sidetone is made of.
 #include "support/keying_rig.h"
 
+#include "audio/sample_sound.h"
 #include "audio/tone.h"
 #include "keying/engine/sidetone.h"
 #include "keying/keyers/keyer_mode.h"
@@ -259,6 +260,77 @@ class KeyingEngineTest : public QObject {
         QVERIFY(silent(rig.stream, 0, start));
         QVERIFY(slice(rig.stream, start, 2646) == *generate_tone(600, 0.06, 40));
         QVERIFY(silent(rig.stream, start + 2646, static_cast<std::int64_t>(rig.stream.size())));
+    }
+
+    // A sound made block by block starts at its time, sample-exact, and is
+    // told finished at the end of the block that holds its last sample; each
+    // gets a number of its own.
+    void a_sound_plays_at_its_time_and_tells_its_end()
+    {
+        KeyingRig rig;
+        QSignalSpy finished(&rig.engine, &KeyingEngine::sound_finished);
+        rig.run(0.1);
+        const double at = rig.clock.now() + 0.0123;
+        const Samples tone = *generate_tone(600, 0.5, 40);
+        const quint32 first = rig.engine.play_sound_at(std::make_unique<SampleSound>(tone), at);
+        const quint32 second =
+            rig.engine.play_sound_at(std::make_unique<SampleSound>(Samples(10, 0)), at + 1.0);
+        QVERIFY(first != 0 && second != 0 && first != second);
+        rig.run(0.4);
+        QCOMPARE(finished.size(), 0); // still sounding
+        rig.run(1.0);
+        const std::int64_t start = rig.position_of(at);
+        QVERIFY(silent(rig.stream, 0, start));
+        QVERIFY(slice(rig.stream, start, static_cast<std::int64_t>(tone.size())) == tone);
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(0).at(0).value<quint32>(), first);
+        const std::int64_t end = rig.position_of(finished.at(0).at(1).toDouble());
+        const auto last = start + static_cast<std::int64_t>(tone.size());
+        QVERIFY(end >= last && end < last + KeyingRig::BLOCK);
+        QCOMPARE(finished.at(1).at(0).value<quint32>(), second);
+    }
+
+    // Stopped, a sound ends at the next block, whether it has begun or not,
+    // and is told finished; stopping it again, or a number never given, does
+    // nothing.
+    void a_stopped_sound_ends_at_the_next_block()
+    {
+        KeyingRig rig;
+        QSignalSpy finished(&rig.engine, &KeyingEngine::sound_finished);
+        const Samples long_tone = *generate_tone(600, 5.0, 40);
+        const quint32 playing =
+            rig.engine.play_sound_at(std::make_unique<SampleSound>(long_tone), rig.clock.now());
+        const quint32 waiting = rig.engine.play_sound_at(std::make_unique<SampleSound>(long_tone),
+                                                         rig.clock.now() + 3.0);
+        rig.run(0.5);
+        rig.engine.stop_sound(playing);
+        rig.engine.stop_sound(waiting);
+        const std::int64_t stopped_at = rig.position();
+        rig.run(0.5);
+        rig.engine.stop_sound(playing);
+        rig.engine.stop_sound(12345);
+        rig.run(3.0);
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(0).at(0).value<quint32>(), playing);
+        QCOMPARE(finished.at(1).at(0).value<quint32>(), waiting);
+        QVERIFY(!silent(rig.stream, 0, stopped_at));
+        QVERIFY(silent(rig.stream, stopped_at + KeyingRig::BLOCK,
+                       static_cast<std::int64_t>(rig.stream.size())));
+    }
+
+    // With no room left for another sound it is dropped, and told finished at
+    // once, so nobody waits for it.
+    void a_sound_without_room_is_told_finished()
+    {
+        KeyingRig rig;
+        QSignalSpy finished(&rig.engine, &KeyingEngine::sound_finished);
+        std::vector<quint32> numbers;
+        for (int i = 0; i < 33; ++i)
+            numbers.push_back(rig.engine.play_sound_at(
+                std::make_unique<SampleSound>(Samples(44100, 100)), rig.clock.now() + 10.0));
+        rig.run(0.05);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<quint32>(), numbers.back());
     }
 
     void unplug_mid_dash_finishes_it()

@@ -94,6 +94,14 @@ class ProgressWindowTest : public QObject {
         return rows;
     }
 
+    // Runs the engine until the trainer's item has been played.
+    void play_to_the_end(const TreinoAuditivoTab& trainer)
+    {
+        for (int block = 0; block < 2000 && trainer.sound_playing() != 0; ++block)
+            rig.step();
+        QCOMPARE(trainer.sound_playing(), quint32(0));
+    }
+
   private slots:
     void init()
     {
@@ -211,6 +219,7 @@ class ProgressWindowTest : public QObject {
         parts.tabs()->setCurrentIndex(1);
         for (int i = 0; i < 3; ++i) {
             trainer.new_character();
+            play_to_the_end(trainer);
             trainer.show_answer();
         }
         JogoTab& game = *parts.jogo_tab();
@@ -259,6 +268,7 @@ class ProgressWindowTest : public QObject {
         key_game_answer(game, *game.rules().current_item());
         QCOMPARE(parts.statistics_label()->full_text(), QString());
         parts.auditivo_tab()->new_character();
+        play_to_the_end(*parts.auditivo_tab());
         parts.auditivo_tab()->show_answer();
         QCOMPARE(count_rows("exercise = 'trainer'"), 1);
         QCOMPARE(count_rows("exercise = 'game'"), 0);

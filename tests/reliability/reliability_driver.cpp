@@ -123,7 +123,7 @@ void ReliabilityDriver::on_tick()
     if (sdl_)
         most_tones_held_ = std::max(most_tones_held_, sdl_->tones_held());
     if (!playing_seen_ && options_.start_game_at_ms >= 0 &&
-        WindowParts(window_).jogo_tab()->playbacks().running() > 0) {
+        WindowParts(window_).jogo_tab()->sound_playing() != 0) {
         playing_seen_ = true;
         event_line(QStringLiteral("playing"));
     }
@@ -179,7 +179,7 @@ void ReliabilityDriver::start_game()
         SelectionControls(*panel).letters_all->click();
     game.start_button->click();
     event_line(QStringLiteral("game_started"));
-    if (WindowParts(window_).jogo_tab()->playbacks().running() > 0) {
+    if (WindowParts(window_).jogo_tab()->sound_playing() != 0) {
         playing_seen_ = true;
         event_line(QStringLiteral("playing"));
     }

@@ -30,7 +30,8 @@ struct GameControls {
           delay_label(find_named<QLabel>(tab, "gameDelayText")),
           save_button(find_named<QPushButton>(tab, "gameSaveProfile")),
           next_lesson_button(find_named<QPushButton>(tab, "nextLesson")),
-          next_question_timer(find_named<QTimer>(tab, "gameNextQuestion"))
+          next_question_timer(find_named<QTimer>(tab, "gameNextQuestion")),
+          clip_watch(find_named<QTimer>(tab, "gameClipWatch"))
     {
     }
 
@@ -51,4 +52,5 @@ struct GameControls {
     QPushButton* save_button;
     QPushButton* next_lesson_button;
     QTimer* next_question_timer;
+    QTimer* clip_watch;
 };

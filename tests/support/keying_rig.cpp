@@ -6,10 +6,9 @@
 
 #include <cmath>
 
-KeyingRig::KeyingRig(bool audio_open, bool timed_audio)
-    : clock(1000.0), audio(timed_audio ? &clock : nullptr, audio_open),
-      station(paddle, audio, clock, false), engine(station.engine()), hand(engine.add_source()),
-      start(clock.now())
+KeyingRig::KeyingRig(bool audio_open)
+    : clock(1000.0), audio(&clock, audio_open), station(paddle, audio, clock, false),
+      engine(station.engine()), hand(engine.add_source()), start(clock.now())
 {
     engine.set_stream(BLOCK, false);
     using Route = KeyingEngine::Route;

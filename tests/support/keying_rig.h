@@ -37,9 +37,8 @@ class KeyingRig {
         std::int64_t position;
     };
 
-    // timed_audio: the recorder notes each tone's time by the rig's clock
-    // (not when playback threads play into it while the test moves the clock).
-    explicit KeyingRig(bool audio_open = true, bool timed_audio = true);
+    // The recorder notes each sound it is handed by the rig's clock.
+    explicit KeyingRig(bool audio_open = true);
 
     // Makes blocks until `seconds` have passed: each block the clock is set
     // to the block's time, the paddle polled, the block made and the events

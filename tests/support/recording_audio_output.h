@@ -11,7 +11,7 @@
 class Clock;
 
 // An audio output that keeps what it was asked to play, and when (by the
-// given clock, if any). Safe to call from playback threads.
+// given clock, if any). Safe to call from any thread.
 class RecordingAudioOutput final : public AudioOutput {
   public:
     struct Tone {

@@ -17,9 +17,8 @@ std::unique_ptr<QSettings> open_store(const TabRig::Options& options, const QTem
 TabRig::TabRig() : TabRig(Options{}) {}
 
 TabRig::TabRig(const Options& options)
-    : keying(options.audio_open, options.timed_audio), wall(options.wall_start),
-      store(open_store(options, dir)), settings(*store),
-      lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")),
+    : keying(options.audio_open), wall(options.wall_start), store(open_store(options, dir)),
+      settings(*store), lang(QStringLiteral("en"), source_dir() + QStringLiteral("/languages")),
       platform{keying.paddle, keying.audio, keying.clock, wall}, operator_settings(settings),
       characters(keying.engine), context{settings,      lang,       platform,
                                          keying.engine, characters, operator_settings}

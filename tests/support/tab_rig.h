@@ -25,9 +25,6 @@ class TabRig {
   public:
     struct Options {
         bool audio_open = true;
-        // The recorder notes each tone's time by the rig's clock; off where
-        // playback threads play into it while the test moves the clock.
-        bool timed_audio = true;
         // The main settings store in a file of a temporary folder of its
         // own, rather than the test's configuration folder.
         bool store_in_temporary_file = false;

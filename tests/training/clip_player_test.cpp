@@ -2,7 +2,6 @@
 #include "support/recording_audio_output.h"
 #include "support/test_environment.h"
 #include "training/clip_player.h"
-#include "training/sleeper.h"
 #include "training/training_morse.h"
 
 #include <QDir>
@@ -52,13 +51,6 @@ class StdoutCapture {
 
     QTemporaryFile file;
     int saved = -1;
-};
-
-// Counts the waits between checks of the music channel.
-class CountingSleeper final : public Sleeper {
-  public:
-    void sleep(double seconds) override { waits.push_back(seconds); }
-    std::vector<double> waits;
 };
 
 void touch(const QString& path)
@@ -245,36 +237,6 @@ class ClipPlayerTest : public QObject {
         ClipPlayer::play_recorded_audio(closed, "audios_morse_pt", "?");
         QCOMPARE(output.text(), QString("Audio device not open\n"));
         QVERIFY(closed.clips().isEmpty());
-    }
-
-    void wait_polls_every_10_ms_while_the_clip_plays()
-    {
-        touch("audios_morse_en/A.mp3");
-        RecordingAudioOutput audio;
-        audio.clip_busy_polls = 4;
-        CountingSleeper sleeper;
-        ClipPlayer::play_recorded_audio(audio, "audios_morse_en", "A");
-        ClipPlayer::wait_for_clip_end(audio, sleeper);
-        QCOMPARE(sleeper.waits, std::vector<double>(4, 0.01));
-        QVERIFY(!audio.clip_playing());
-    }
-
-    void wait_returns_at_once_when_nothing_plays()
-    {
-        RecordingAudioOutput audio;
-        audio.clip_busy_polls = 4;
-        CountingSleeper sleeper;
-        ClipPlayer::play_recorded_audio(audio, "audios_morse_en", "A"); // no such clip
-        ClipPlayer::wait_for_clip_end(audio, sleeper);
-        QVERIFY(sleeper.waits.empty());
-    }
-
-    void wait_returns_at_once_when_the_output_is_closed()
-    {
-        RecordingAudioOutput closed(nullptr, false);
-        CountingSleeper sleeper;
-        ClipPlayer::wait_for_clip_end(closed, sleeper);
-        QVERIFY(sleeper.waits.empty());
     }
 
     // Every item the selection panel offers has a clip in both shipped sets,

@@ -2,7 +2,6 @@
 #include "audio/sdl_audio_output.h"
 #include "support/test_environment.h"
 #include "training/clip_player.h"
-#include "training/sleeper.h"
 #include "training/training_morse.h"
 
 #include <QDir>
@@ -53,7 +52,7 @@ class ClipSoundTest : public QObject {
         QVERIFY(QDir::setCurrent(source_dir()));
     }
 
-    void shipped_clip_sounds_and_wait_returns_after_it()
+    void shipped_clip_sounds_to_its_end()
     {
         const QString folder = ClipPlayer::clip_folder("en");
         long expected = 0;
@@ -67,10 +66,9 @@ class ClipSoundTest : public QObject {
 
             ClipPlayer::play_recorded_audio(audio, folder, "?");
             QVERIFY(audio.clip_playing());
-            ExactSleeper sleeper;
-            ClipPlayer::wait_for_clip_end(audio, sleeper);
-            QVERIFY(!audio.clip_playing());
-        } // closed right after the wait: whatever follows the clip is not written
+            // Looked at as the game does, every ClipPlayer::POLL_MS.
+            QTRY_VERIFY_WITH_TIMEOUT(!audio.clip_playing(), 20000);
+        } // closed right after its end: whatever follows the clip is not written
 
         QFile raw(raw_path);
         QVERIFY(raw.open(QIODevice::ReadOnly));

@@ -2,7 +2,7 @@
 // What the two exercises hand to the progress store, the Koch lesson offer,
 // the weak-items draw as the tabs make it, and Farnsworth spacing in their
 // playback. Answers are put straight into the game (the keying path has tests
-// of its own); playbacks end at once.
+// of its own); the items play on the keying engine, run by hand.
 #include "tab_fixture.h"
 
 #include "support/game_answer.h"
@@ -12,7 +12,6 @@
 #include "support/trainer_controls.h"
 #include "training/farnsworth_spacing.h"
 #include "training/jogo_tab.h"
-#include "training/sleeper.h"
 #include "training/treino_auditivo_tab.h"
 
 #include <QComboBox>
@@ -23,34 +22,17 @@
 
 #include <cmath>
 
-namespace {
-
-// Moves the test's clock on instead of blocking the GUI thread.
-class ClockSleeper final : public Sleeper {
-  public:
-    explicit ClockSleeper(ManualClock& time) : clock(time) {}
-    void sleep(double seconds) override { clock.advance(seconds); }
-
-  private:
-    ManualClock& clock;
-};
-
-} // namespace
-
 class ExerciseProgressTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TabFixture> fixture;
-    std::unique_ptr<ClockSleeper> sleeper;
     MemoryProgressStore store;
     std::function<int(int)> random_index;
 
-    ExerciseSeams seams(double time_scale = 0.0)
+    ExerciseSeams seams()
     {
         ExerciseSeams extra;
         extra.random_index = [this](int n) { return random_index(n); };
-        extra.playback_time_scale = time_scale;
-        extra.gui_sleeper = sleeper.get();
         extra.single_shot = [](int, std::function<void()>) {};
         return extra;
     }
@@ -82,16 +64,11 @@ class ExerciseProgressTest : public QObject {
         QSettings(QStringLiteral("kestrun"), QStringLiteral("Quorvel")).clear();
         fixture = std::make_unique<TabFixture>();
         fixture->set_wpm(20);
-        sleeper = std::make_unique<ClockSleeper>(fixture->clock);
         store.kept.clear();
         random_index = [](int) { return 0; };
     }
 
-    void cleanup()
-    {
-        fixture.reset();
-        sleeper.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void game_records_each_judged_answer_data()
     {
@@ -209,6 +186,15 @@ class ExerciseProgressTest : public QObject {
         QCOMPARE(*game->rules().current_item(), drawn);
     }
 
+    // Runs the engine until the trainer's item has been played; the clock
+    // then stands at its end.
+    void play_to_the_end(const TreinoAuditivoTab& trainer)
+    {
+        for (int block = 0; block < 2000 && trainer.sound_playing() != 0; ++block)
+            fixture->rig.step();
+        QCOMPARE(trainer.sound_playing(), quint32(0));
+    }
+
     void trainer_records_reveals_as_misses_and_moving_on_as_hits()
     {
         TreinoAuditivoTab trainer(fixture->context, fixture->training, nullptr, seams());
@@ -216,10 +202,12 @@ class ExerciseProgressTest : public QObject {
         select_only(*TrainerControls(trainer).panel, {"E"});
         trainer.new_character();
         QVERIFY(store.kept.empty());
-        fixture->clock.advance(1.25);
+        play_to_the_end(trainer);
+        fixture->clock.advance(1.25); // from the end of the item
         trainer.show_answer();
         trainer.show_answer();   // once per item
         trainer.new_character(); // revealed already: nothing more
+        play_to_the_end(trainer);
         trainer.new_character(); // not revealed: recognised
         QCOMPARE(store.kept.size(), std::size_t{2});
         QCOMPARE(store.kept[0].exercise, QStringLiteral("trainer"));
@@ -231,38 +219,46 @@ class ExerciseProgressTest : public QObject {
         QVERIFY(!store.kept[1].response_ms);
     }
 
-    // With an effective speed below the keying speed the trainer plays an item
-    // as one sound whose gaps are stretched; off, element by element. The item
-    // is the group QTH, drawn with the New button and then replayed.
+    // With an effective speed below the keying speed the trainer stretches
+    // the gaps between characters; off, each character ends with 5 units. The
+    // item is the group QTH, drawn with the New button and then replayed.
     void trainer_playback_follows_the_effective_speed_data()
     {
         QTest::addColumn<int>("effective");
-        QTest::addColumn<int>("sounds");
         QTest::addColumn<double>("seconds");
         // QTH at 20 WPM: 9 elements, 23 units inside its characters; off, 5
         // units after each character; on, a character gap after each.
         const auto gaps = FarnsworthSpacing::from_speeds(20, 10);
-        QTest::newRow("off") << 0 << 9 << 0.06 * (23 + 3 * 5);
-        QTest::newRow("10 of 20") << 10 << 1 << 0.06 * 23 + 3 * gaps->character_gap;
-        QTest::newRow("equal: off") << 20 << 9 << 0.06 * (23 + 3 * 5);
+        QTest::newRow("off") << 0 << 0.06 * (23 + 3 * 5);
+        QTest::newRow("10 of 20") << 10 << 0.06 * 23 + 3 * gaps->character_gap;
+        QTest::newRow("equal: off") << 20 << 0.06 * (23 + 3 * 5);
     }
 
     void trainer_playback_follows_the_effective_speed()
     {
         QFETCH(int, effective);
-        QFETCH(int, sounds);
         QFETCH(double, seconds);
         fixture->change_settings(
             [effective](KeyingSettings& set) { set.effective_wpm = effective; });
         TreinoAuditivoTab trainer(fixture->context, fixture->training, nullptr, seams());
         select_only(*TrainerControls(trainer).panel, {}, {"QTH"});
         QTest::mouseClick(TrainerControls(trainer).new_button, Qt::LeftButton);
-        fixture->audio.clear(); // the draw's own playback
+        play_to_the_end(trainer); // the draw's own playback
+        double ended = 0;
+        connect(&fixture->rig.engine, &KeyingEngine::sound_finished, this,
+                [&ended](quint32, double time) { ended = time; });
         const double start = fixture->clock.now();
+        const std::int64_t from = fixture->rig.position();
         trainer.replay_current();
-        QCOMPARE(static_cast<int>(fixture->audio.tones().size()), sounds);
-        QVERIFY2(std::fabs(fixture->clock.now() - start - seconds) < 1e-6,
-                 qPrintable(QString::number(fixture->clock.now() - start)));
+        play_to_the_end(trainer);
+        // Told at the end of the block that holds its last sample.
+        const double block = double(KeyingRig::BLOCK) / 44100;
+        QVERIFY2(ended - start >= seconds - 1e-6 && ended - start < seconds + block,
+                 qPrintable(QString::number(ended - start)));
+        int elements = 0;
+        for (const KeyingRig::Sound& sound : fixture->rig.sounds())
+            elements += sound.start >= from ? 1 : 0;
+        QCOMPARE(elements, 9);
     }
 };
 

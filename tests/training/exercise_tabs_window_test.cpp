@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The two exercise tabs inside the real main window, with its real timers: the
-// trainer driven by the paddle through the status tick on tab 1, a game round
-// on tab 2, and closing the window while a game playback is running.
+// The two exercise tabs inside the real main window, with its real timers and
+// its keying engine clocked by its own thread: the trainer driven by the
+// paddle through the status tick on tab 1, a game round on tab 2, and closing
+// the window while a game playback is running.
 #include "app/main_window.h"
 #include "common/clock.h"
 #include "decoder/decoder_tab.h"
+#include "keying/engine/keying_engine.h"
 #include "support/decoder_controls.h"
 #include "support/game_controls.h"
 #include "support/recording_audio_output.h"
@@ -81,17 +83,20 @@ class ExerciseTabsWindowTest : public QObject {
         TreinoAuditivoTab& trainer = *parts.auditivo_tab();
         select_only(*TrainerControls(trainer).panel, QStringLiteral("E"));
         parts.tabs()->setCurrentIndex(1);
+        // Each item played, told by the engine when its sound has ended.
+        int played = 0;
+        connect(&window.keying(), &KeyingEngine::sound_finished, this,
+                [&played](quint32, double) { ++played; });
 
         paddle.press(false, true);
-        // E drawn and played: its one dot.
-        QTRY_COMPARE(audio.tones().size(), std::size_t(1));
+        // E drawn and played.
+        QTRY_COMPARE(played, 1);
         paddle.press(false, false);
         QTRY_VERIFY(!trainer.gestures().dash_held());
-        QCOMPARE(audio.tones().size(), std::size_t(1)); // no sidetone on this tab
         QCOMPARE(TrainerControls(trainer).char_label->text(), QStringLiteral("***"));
 
         paddle.press(true, false);
-        QTRY_COMPARE(audio.tones().size(), std::size_t(2));
+        QTRY_COMPARE(played, 2);
         paddle.press(false, false);
         QTRY_VERIFY(!trainer.gestures().dot_held());
 
@@ -100,8 +105,9 @@ class ExerciseTabsWindowTest : public QObject {
         QCOMPARE(audio.clips(), QStringList{"audios_morse_en/E.wav"});
         paddle.press(false, false);
         QTRY_VERIFY(!trainer.gestures().dot_held() && !trainer.gestures().dash_held());
-        QTest::qWait(200); // the gesture timers find nothing more to do
-        QCOMPARE(audio.tones().size(), std::size_t(2));
+        QTest::qWait(300); // the gesture timers find nothing more to do
+        QCOMPARE(played, 2);
+        QCOMPARE(trainer.sound_playing(), quint32(0));
     }
 
     // START, a keyed answer, the verdict, and the next question after the pause.
@@ -141,7 +147,7 @@ class ExerciseTabsWindowTest : public QObject {
         window->show();
         QTest::mouseClick(controls.start_button, Qt::LeftButton);
         QTRY_COMPARE(audio.clips().size(), 1);
-        QCOMPARE(game.playbacks().running(), std::size_t(1));
+        QVERIFY(controls.clip_watch->isActive());
         window->close();
         window.reset();
         QCoreApplication::processEvents();

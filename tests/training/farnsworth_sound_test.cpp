@@ -1,27 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Farnsworth spacing as it comes out of the speakers: SDL's disk driver
 // writes what the real mixer makes of ten PARIS at 25 characters and 4 words
-// per minute, and the speed is measured from those samples alone.
+// per minute, played as the exercises play it, on the keying engine's sample
+// clock, and the speed is measured from those samples alone.
 #include "app/raw_audio.h"
+#include "audio/sample_sound.h"
 #include "audio/sdl_audio_output.h"
+#include "common/clock.h"
+#include "keying/engine/keying_engine.h"
+#include "keying/engine/keying_station.h"
+#include "support/scripted_paddle.h"
 #include "training/morse_player.h"
-#include "training/sleeper.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// The spaced playback's timing is in its samples; waiting in real time for
-// it adds nothing to what is measured, so the test does not.
-class NoWait final : public Sleeper {
-  public:
-    void sleep(double) override {}
-};
-
-} // namespace
 
 class FarnsworthSoundTest : public QObject {
     Q_OBJECT
@@ -48,8 +42,14 @@ class FarnsworthSoundTest : public QObject {
         {
             SdlAudioOutput audio;
             QVERIFY(audio.open());
-            NoWait sleeper;
-            MorsePlayer::play_morse(text, settings, audio, sleeper);
+            SteadyClock steady;
+            ScriptedPaddle paddle;
+            KeyingStation station(paddle, audio, steady);
+            QVERIFY(station.on_sound_device());
+            KeyingEngine& engine = station.engine();
+            SpacedSound sound = MorsePlayer::render(text, settings);
+            QVERIFY(engine.play_sound_at(std::make_unique<SampleSound>(std::move(sound.samples)),
+                                         steady.now()) != 0);
             // The device wrote silence before the sound came: wait for the
             // marker and a little silence after it.
             const auto all_played = [&raw] {

@@ -1,22 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Farnsworth spacing: the gaps from the two speeds, and the sound made with them.
 #include "app/raw_audio.h"
-#include "support/recording_audio_output.h"
 #include "training/farnsworth_spacing.h"
 #include "training/morse_player.h"
-#include "training/sleeper.h"
 
 #include <QTest>
 
 #include <cmath>
 
 namespace {
-
-class CountingSleeper final : public Sleeper {
-  public:
-    void sleep(double seconds) override { waits.push_back(seconds); }
-    std::vector<double> waits;
-};
 
 PlaybackSettings spaced(int wpm, int effective)
 {
@@ -101,7 +93,7 @@ class FarnsworthTest : public QObject {
         QFETCH(double, character_gaps);
         QFETCH(double, word_gaps);
         const PlaybackSettings settings = spaced(25, 4);
-        const SpacedSound sound = MorsePlayer::render_spaced(text, settings);
+        const SpacedSound sound = MorsePlayer::render(text, settings);
         const double expected = units * settings.unit +
                                 character_gaps * settings.spacing->character_gap +
                                 word_gaps * settings.spacing->word_gap;
@@ -118,7 +110,7 @@ class FarnsworthTest : public QObject {
         QString text;
         for (int i = 0; i < 10; ++i)
             text += QStringLiteral("PARIS ");
-        const SpacedSound sound = MorsePlayer::render_spaced(text, settings);
+        const SpacedSound sound = MorsePlayer::render(text, settings);
         QVERIFY(std::fabs(sound.seconds - 150.0) < 1e-9);
         const auto tones = split_tones(sound.samples);
         QCOMPARE(static_cast<int>(tones.size()), 140);
@@ -134,30 +126,6 @@ class FarnsworthTest : public QObject {
                               tones[static_cast<std::size_t>((word - 1) * 14)].start;
             QVERIFY2(std::abs(step - 15 * 44100) <= 1, qPrintable(QString::number(step)));
         }
-    }
-
-    // With the spacing on, a playback is one sound and one wait of its whole
-    // length: nothing in the timing depends on when the sleeps end.
-    void spaced_playback_is_one_sound_and_one_wait()
-    {
-        RecordingAudioOutput audio;
-        CountingSleeper sleeper;
-        const PlaybackSettings settings = spaced(20, 10);
-        MorsePlayer::play_morse(QStringLiteral("QTH"), settings, audio, sleeper);
-        QCOMPARE(audio.tones().size(), std::size_t{1});
-        QCOMPARE(sleeper.waits.size(), std::size_t{1});
-        QCOMPARE(sleeper.waits.front(),
-                 MorsePlayer::render_spaced(QStringLiteral("QTH"), settings).seconds);
-    }
-
-    void closed_output_still_waits()
-    {
-        RecordingAudioOutput audio(nullptr, false);
-        CountingSleeper sleeper;
-        MorsePlayer::play_morse(QStringLiteral("E"), spaced(20, 10), audio, sleeper);
-        QVERIFY(audio.tones().empty());
-        QCOMPARE(sleeper.waits.size(), std::size_t{1});
-        QVERIFY(sleeper.waits.front() > 0.06);
     }
 };
 

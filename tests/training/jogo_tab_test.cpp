@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The keying game on the keying engine: a scripted paddle keys the answers,
-// the engine's stream is made by hand block by block, and playbacks end at
-// once (their waits scaled to zero) unless a test needs one running.
+// and the engine's stream, with the items the game plays on it, is made by
+// hand block by block. A spoken item with no clip file ends at once.
 #include "tab_fixture.h"
 
 #include "support/clip_folder.h"
 #include "support/game_controls.h"
 #include "training/jogo_tab.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -26,11 +27,10 @@ class JogoTabTest : public QObject {
     // The game tab's controls, by their object names.
     GameControls ui() const { return GameControls(*game); }
 
-    std::unique_ptr<JogoTab> make_game(double time_scale = 0.0)
+    std::unique_ptr<JogoTab> make_game()
     {
         ExerciseSeams seams;
         seams.random_index = [this](int n) { return random_index(n); };
-        seams.playback_time_scale = time_scale;
         auto tab = std::make_unique<JogoTab>(fixture->context, fixture->training, nullptr, seams);
         tab->set_shown(true);
         return tab;
@@ -44,11 +44,37 @@ class JogoTabTest : public QObject {
     // that completes the character.
     void key(const QString& code) { fixture->rig.key_code(code); }
 
+    // Runs the engine (the item playing on it) and the window's timers (the
+    // pause before a question, the watch on a spoken clip) until the input
+    // opens.
+    void wait_for_input()
+    {
+        QElapsedTimer real;
+        real.start();
+        for (int block = 0; block < 20000 && real.elapsed() < 10000; ++block) {
+            if (game->rules().waiting_input())
+                return;
+            fixture->rig.step();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(game->rules().waiting_input());
+    }
+
     // START, and waits for the question's input to open.
     void start_and_wait_for_input()
     {
         QTest::mouseClick(ui().start_button, Qt::LeftButton);
-        QTRY_VERIFY(game->rules().waiting_input());
+        wait_for_input();
+    }
+
+    // The sounds of the engine's stream since `from` (a sample position).
+    std::vector<KeyingRig::Sound> sounds_since(std::int64_t from) const
+    {
+        std::vector<KeyingRig::Sound> found;
+        for (const KeyingRig::Sound& sound : fixture->rig.sounds())
+            if (sound.start >= from)
+                found.push_back(sound);
+        return found;
     }
 
     QStringList labels() const
@@ -111,6 +137,7 @@ class JogoTabTest : public QObject {
 
     void start_poses_a_question()
     {
+        QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton); // Morse
         game->take_character(QStringLiteral("."));
         QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QVERIFY(game->rules().running());
@@ -121,8 +148,9 @@ class JogoTabTest : public QObject {
         QVERIFY(ui().char_label->styleSheet().contains(QStringLiteral("120px")));
         // What was keyed before the question is not its answer.
         QVERIFY(!game->rules().has_pending());
+        // The input opens once the item has been played.
         QVERIFY(!game->rules().waiting_input());
-        QTRY_VERIFY(game->rules().waiting_input());
+        wait_for_input();
     }
 
     void keyed_answers_data()
@@ -192,27 +220,29 @@ class JogoTabTest : public QObject {
         select_only(*ui().panel, {"E", "T"});
         ui().delay_dial->setValue(0);
         start_and_wait_for_input(); // E
-        fixture->audio.clear();
+        std::int64_t from = fixture->rig.position();
         key(".");
         QCOMPARE(ui().result_label->text(), QStringLiteral("Correto | E"));
         QCOMPARE(labels(), (QStringList{"1", "1", "0", "100.0%", "1", "1"}));
-        auto tones = fixture->audio.tones();
-        // The silent hit tone (the keyed dot's sidetone is made in the stream).
-        QCOMPARE(tones.size(), std::size_t(1));
-        QCOMPARE(tones[0].samples.size(), std::size_t(3528));
-        QVERIFY(std::all_of(tones[0].samples.begin(), tones[0].samples.end(),
-                            [](auto s) { return s == 0; }));
+        run(0.3);
+        // The keyed dot's sidetone, and no more: the hit tone is silent.
+        auto sounds = sounds_since(from);
+        QCOMPARE(sounds.size(), std::size_t(1));
+        QVERIFY(std::abs(sounds[0].length - 1058) <= 2); // a 50 WPM dot
 
         QTRY_COMPARE(game->rules().score().total, 2); // T, after the pause
-        QTRY_VERIFY(game->rules().waiting_input());
-        fixture->audio.clear();
+        wait_for_input();
+        from = fixture->rig.position();
         key(".");
         QCOMPARE(ui().result_label->text(), QStringLiteral("Erro | recebido: E"));
         QCOMPARE(labels(), (QStringList{"1", "1", "1", "50.0%", "0", "2"}));
-        tones = fixture->audio.tones();
-        QCOMPARE(tones.size(), std::size_t(1));
-        QCOMPARE(tones[0].samples.size(), std::size_t(8820));
-        const auto peak = *std::max_element(tones[0].samples.begin(), tones[0].samples.end());
+        run(0.3);
+        // The dot, then the low buzz of a miss: 8,820 samples at 0.35 volume.
+        sounds = sounds_since(from);
+        QCOMPARE(sounds.size(), std::size_t(2));
+        QVERIFY(std::abs(sounds[1].length - 8820) <= 2);
+        const auto buzz = fixture->rig.stream.begin() + sounds[1].start;
+        const auto peak = *std::max_element(buzz, buzz + sounds[1].length);
         QVERIFY(peak > 11000 && peak <= 11468); // 0.35 x 32767
     }
 
@@ -223,12 +253,33 @@ class JogoTabTest : public QObject {
         fixture->change_settings([](KeyingSettings& set) { set.frequency = 1000; });
         fixture->change_settings([](KeyingSettings& set) { set.volume = 100; });
         fixture->set_wpm(20);
+        const std::int64_t from = fixture->rig.position();
         start_and_wait_for_input();
-        const auto tones = fixture->audio.tones();
-        QCOMPARE(tones.size(), std::size_t(3)); // .-.
-        QCOMPARE(tones[0].samples.size(), std::size_t(2646));
-        QCOMPARE(tones[1].samples.size(), std::size_t(7938));
+        // The input opens after the item and the silence after it (R at 20
+        // WPM: 12 units, 0.72 s), on the sample clock.
+        const double played = double(fixture->rig.position() - from) / 44100;
+        QVERIFY2(played >= 0.72 && played < 0.72 + 0.02, qPrintable(QString::number(played)));
+        const auto sounds = sounds_since(from);
+        QCOMPARE(sounds.size(), std::size_t(3)); // .-.
+        QVERIFY(std::abs(sounds[0].length - 2646) <= 1);
+        QVERIFY(std::abs(sounds[1].length - 7938) <= 1);
         QVERIFY(fixture->audio.clips().isEmpty());
+    }
+
+    // The window's thread is free while an item plays: its timers run, and
+    // the item keeps its rhythm on the sample clock whatever they do.
+    void a_morse_item_does_not_hold_the_window()
+    {
+        QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton); // Morse
+        fixture->set_wpm(5);
+        select_only(*ui().panel, {}, {"QTH"});
+        QTest::mouseClick(ui().start_button, Qt::LeftButton); // 9.1 s at 5 WPM
+        QVERIFY(game->sound_playing() != 0);
+        bool fired = false;
+        QTimer::singleShot(0, this, [&fired] { fired = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(fired, 1000);
+        QVERIFY(!game->rules().waiting_input());
+        QVERIFY(game->sound_playing() != 0);
     }
 
     void spoken_question_plays_the_clip()
@@ -237,11 +288,26 @@ class JogoTabTest : public QObject {
         select_only(*ui().panel, {"?"});
         start_and_wait_for_input();
         QCOMPARE(fixture->audio.clips(), QStringList{"audios_morse_en/interrogacao.wav"});
-        QVERIFY(fixture->audio.tones().empty());
+        QCOMPARE(game->sound_playing(), quint32(0));
+    }
+
+    // The input opens once the spoken clip has ended.
+    void spoken_question_opens_the_input_after_the_clip()
+    {
+        make_clip(QStringLiteral("E"));
+        select_only(*ui().panel, {"E"});
+        fixture->audio.clip_busy_polls = 5;
+        QTest::mouseClick(ui().start_button, Qt::LeftButton);
+        QVERIFY(!game->rules().waiting_input());
+        QVERIFY(ui().clip_watch->isActive());
+        QTRY_VERIFY(game->rules().waiting_input());
+        QVERIFY(!ui().clip_watch->isActive());
     }
 
     void only_the_last_character_of_a_playback_counts()
     {
+        make_clip(QStringLiteral("A"));
+        fixture->audio.clip_busy_polls = 3;
         QTest::mouseClick(ui().start_button, Qt::LeftButton);
         QVERIFY(!game->rules().waiting_input());
         key(".-");   // A, during the playback
@@ -260,7 +326,7 @@ class JogoTabTest : public QObject {
         key("-"); // keyed in the pause
         QVERIFY(game->rules().has_pending());
         QTRY_COMPARE(game->rules().score().total, 2);
-        QTRY_VERIFY(game->rules().waiting_input());
+        wait_for_input();
         run(0.05);
         QVERIFY(game->rules().answer_so_far().isEmpty());
         QCOMPARE(ui().result_label->text(), fixture->lang.get(QStringLiteral("answer")));
@@ -290,7 +356,7 @@ class JogoTabTest : public QObject {
         QCOMPARE(ui().result_label->text(), fixture->lang.get(QStringLiteral("select_one_item")));
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "0"}));
         QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
-        QCOMPARE(game->playbacks().count(), std::size_t(0));
+        QCOMPARE(game->sound_playing(), quint32(0));
         key(".");
         QVERIFY(game->rules().answer_so_far().isEmpty());
         QVERIFY(!game->rules().waiting_input());
@@ -370,6 +436,8 @@ class JogoTabTest : public QObject {
 
     void stale_release_is_ignored()
     {
+        make_clip(QStringLiteral("E"));
+        fixture->audio.clip_busy_polls = 3;
         select_only(*ui().panel, {"E"});
         QTest::mouseClick(ui().start_button, Qt::LeftButton);
         const int first = game->rules().generation();
@@ -398,6 +466,7 @@ class JogoTabTest : public QObject {
 
     void start_drops_a_partial_answer()
     {
+        QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton); // Morse
         select_only(*ui().panel, {}, {"CQ"});
         start_and_wait_for_input();
         key("-.-.");
@@ -406,51 +475,72 @@ class JogoTabTest : public QObject {
         QVERIFY(game->rules().answer_so_far().isEmpty());
         QVERIFY(!game->rules().waiting_input());
         QCOMPARE(labels(), (QStringList{"0", "0", "0", "0%", "0", "1"}));
-        QTRY_VERIFY(game->rules().waiting_input());
+        wait_for_input();
         key("-.-.");
         key("--.-");
         QCOMPARE(ui().result_label->text(), QStringLiteral("Correto | CQ"));
     }
 
-    // START stops the playback still running for the question it replaces;
-    // QTH at 5 WPM would play for 9.1 s, far beyond the wait here.
+    // START stops the item still playing for the question it replaces;
+    // QTH at 5 WPM would play for 9.1 s.
     void start_stops_a_running_playback()
     {
-        game = make_game(1.0);
         QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton); // Morse
         fixture->set_wpm(5);
         select_only(*ui().panel, {}, {"QTH"});
         QTest::mouseClick(ui().start_button, Qt::LeftButton);
-        QTRY_VERIFY(!fixture->audio.tones().empty());
-        QCOMPARE(game->playbacks().running(), std::size_t(1));
+        const quint32 first = game->sound_playing();
+        QVERIFY(first != 0);
+        run(0.5);
         QTest::mouseClick(ui().start_button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(game->playbacks().running(), std::size_t(1), 3000);
+        const quint32 second = game->sound_playing();
+        QVERIFY(second != 0 && second != first);
+        // The first item stops at the next block: its end is told at once,
+        // and its late report cannot open the new question's input.
+        std::vector<quint32> finished;
+        connect(&fixture->rig.engine, &KeyingEngine::sound_finished, this,
+                [&finished](quint32 sound, double) { finished.push_back(sound); });
+        const std::int64_t from = fixture->rig.position();
+        run(0.1);
+        QCOMPARE(finished, std::vector<quint32>{first});
         QVERIFY(!game->rules().waiting_input());
+        // Only the new item sounds from here on, never the two together: no
+        // sample is louder than one item's tone alone.
+        run(10.0);
+        const auto& stream = fixture->rig.stream;
+        const auto loudest = [&stream](std::int64_t a, std::int64_t b) {
+            return *std::max_element(stream.begin() + a, stream.begin() + b);
+        };
+        const std::int16_t one_item = loudest(0, from);
+        QVERIFY(one_item > 1000);
+        QCOMPARE(loudest(from, static_cast<std::int64_t>(stream.size())), one_item);
+        QCOMPARE(finished.size(), std::size_t(2));
+        QVERIFY(game->rules().waiting_input());
     }
 
+    // A tab that goes stops its item: nothing more sounds.
     void destroying_the_tab_during_a_morse_playback()
     {
-        game = make_game(1.0);
         QTest::mouseClick(ui().audio_mode_btn, Qt::LeftButton);
         fixture->set_wpm(5);
         select_only(*ui().panel, {}, {"QTH"});
         QTest::mouseClick(ui().start_button, Qt::LeftButton);
-        QTRY_VERIFY(!fixture->audio.tones().empty());
-        game.reset(); // stops and joins the playback thread
-        const auto tones = fixture->audio.tones().size();
-        QCoreApplication::processEvents();
-        QCOMPARE(fixture->audio.tones().size(), tones);
+        run(0.3);
+        QVERIFY(!fixture->rig.sounds().empty());
+        game.reset();
+        const std::int64_t from = fixture->rig.position() + KeyingRig::BLOCK;
+        run(2.0);
+        QVERIFY(sounds_since(from).empty());
     }
 
-    // The wait for a clip's end is cut short too, or this would last hours.
+    // A clip still playing when the tab goes is no concern of the window's.
     void destroying_the_tab_while_a_clip_plays()
     {
         make_clip(QStringLiteral("E"));
         fixture->audio.clip_busy_polls = 1000000;
-        game = make_game(1.0);
         select_only(*ui().panel, {"E"});
         QTest::mouseClick(ui().start_button, Qt::LeftButton);
-        QTRY_VERIFY(!fixture->audio.clips().isEmpty());
+        QVERIFY(!fixture->audio.clips().isEmpty());
         game.reset();
         QCoreApplication::processEvents();
     }

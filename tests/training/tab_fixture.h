@@ -24,19 +24,10 @@ struct TabFixture : TabRig {
     QSettings training_store{QStringLiteral("Varnholt"), QStringLiteral("Quorvel")};
     TrainingSettings training{training_store};
 
-    // The recorder's clock is not used: the game's playback threads play
-    // into it while the test moves the clock on the GUI thread.
-    TabFixture() : TabRig(untimed_audio())
+    TabFixture()
     {
         training_store.clear();
         rig.engine.set_route(KeyingEngine::Route::Decoder);
-    }
-
-    static TabRig::Options untimed_audio()
-    {
-        TabRig::Options options;
-        options.timed_audio = false;
-        return options;
     }
 
     void set_wpm(int wpm)

@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The two exercise tabs and the pieces they are built from.
 kestrun_add_test(item_draw_test SOURCES item_draw_test.cpp)
-kestrun_add_test(playback_threads_test SOURCES playback_threads_test.cpp LABELS threads)
 kestrun_add_test(treino_auditivo_tab_test SOURCES treino_auditivo_tab_test.cpp tab_fixture.h
     LIBS kestrun_tab_rig LABELS threads)
 kestrun_add_test(jogo_tab_test SOURCES jogo_tab_test.cpp tab_fixture.h LIBS kestrun_tab_rig

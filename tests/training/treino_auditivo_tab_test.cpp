@@ -5,7 +5,6 @@
 
 #include "support/clip_folder.h"
 #include "support/trainer_controls.h"
-#include "training/sleeper.h"
 #include "training/treino_auditivo_tab.h"
 
 #include <QLabel>
@@ -17,42 +16,35 @@
 
 namespace {
 
-// Waits as the trainer does on the GUI thread, in whole milliseconds, but by
-// moving the clock on instead of blocking.
-class ClockSleeper final : public Sleeper {
-  public:
-    explicit ClockSleeper(ManualClock& time) : clock(time) {}
-    void sleep(double seconds) override
-    {
-        clock.advance(MillisecondSleeper::whole_ms(seconds) / 1000.0);
-    }
-
-  private:
-    ManualClock& clock;
-};
-
-// Single-shot timers in virtual time: the test fires them when their time comes.
+// Single-shot timers in virtual time: the test fires them when their time
+// comes, with the keying engine (and the items it plays) run up to then.
 struct VirtualTimers {
-    ManualClock& clock;
+    KeyingRig& rig;
     std::multimap<double, std::function<void()>> pending;
 
     void schedule(int ms, std::function<void()> action)
     {
-        pending.emplace(clock.now() + ms / 1000.0, std::move(action));
+        pending.emplace(rig.clock.now() + ms / 1000.0, std::move(action));
     }
 
-    // Fires, in order, every timer due by time t (seconds); an action may move
-    // the clock on (a playback holds the GUI thread).
+    // Fires, in order, every timer due by time t (seconds), each at its time.
     void fire_until(double t, const std::function<void(std::function<void()>&)>& fire)
     {
         while (!pending.empty() && pending.begin()->first <= t + 1e-9) {
             auto action = pending.begin()->second;
             const double due = pending.begin()->first;
             pending.erase(pending.begin());
-            if (clock.now() < due)
-                clock.set(due);
+            run_to(due);
             fire(action);
         }
+    }
+
+    // Makes the engine's blocks up to t, then sets the clock to t itself
+    // (the next block sets it back to its own time).
+    void run_to(double t)
+    {
+        rig.run_to(t);
+        rig.clock.set(std::max(t, rig.clock.now() - 1.0 / 44100 * KeyingRig::BLOCK));
     }
 };
 
@@ -70,7 +62,6 @@ class TreinoAuditivoTabTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TabFixture> fixture;
-    std::unique_ptr<ClockSleeper> sleeper;
     std::unique_ptr<VirtualTimers> timers;
     std::unique_ptr<TreinoAuditivoTab> tab;
     ClipFolder clip_folder;
@@ -82,6 +73,14 @@ class TreinoAuditivoTabTest : public QObject {
 
     // The trainer's controls, by their object names.
     TrainerControls ui() const { return TrainerControls(*tab); }
+
+    // Runs the engine until the item playing has been played.
+    void play_to_the_end()
+    {
+        for (int block = 0; block < 2000 && tab->sound_playing() != 0; ++block)
+            fixture->rig.step();
+        QCOMPARE(tab->sound_playing(), quint32(0));
+    }
 
     // The item drawn, as the operator learns it: revealed, as the trainer
     // hides it until then.
@@ -101,40 +100,54 @@ class TreinoAuditivoTabTest : public QObject {
         s.single_shot = [this](int ms, std::function<void()> action) {
             timers->schedule(ms, std::move(action));
         };
-        s.gui_sleeper = sleeper.get();
         return s;
     }
 
     // What the ticks led to, as "action@ms" from the first tick: a reveal
-    // speaks a clip, a new character draws, a replay only plays.
+    // speaks a clip, a new character draws, a replay only plays. What was
+    // asked while an item played acts when it has ended: "action@end".
     QStringList run_ticks(const QList<Tick>& ticks)
     {
         QStringList log;
         const double start = fixture->clock.now();
-        auto observe = [&](const std::function<void()>& step) {
+        auto observe = [&](const std::function<void()>& step, bool at_end) {
             const double at = fixture->clock.now();
-            const auto tones = fixture->audio.tones().size();
             const auto clips = fixture->audio.clips().size();
+            const quint32 sound = tab->sound_playing();
             const int drawn = draws;
             step();
-            const QString when = QString::number(std::lround((at - start) * 1000.0));
+            const QString when = at_end ? QStringLiteral("end")
+                                        : QString::number(std::lround((at - start) * 1000.0));
             if (fixture->audio.clips().size() > clips)
                 log << QStringLiteral("reveal@") + when;
             if (draws > drawn)
                 log << QStringLiteral("new@") + when;
-            else if (fixture->audio.tones().size() > tones)
+            else if (tab->sound_playing() != 0 && tab->sound_playing() != sound)
                 log << QStringLiteral("replay@") + when;
         };
-        auto fire = [&](std::function<void()>& action) { observe(action); };
+        auto fire = [&](std::function<void()>& action) { observe(action, false); };
+        // The engine's blocks, in which a playback may end and let what
+        // waited for it act.
+        auto run_to = [&](double t) {
+            while (fixture->clock.now() < t - 1e-9)
+                observe([&] { timers->run_to(std::min(t, fixture->clock.now() + 0.005)); }, true);
+        };
         for (const Tick& tick : ticks) {
             const double t = start + tick.ms / 1000.0;
-            timers->fire_until(t, fire);
-            // A tick that fell due during a playback runs when it is over.
-            if (fixture->clock.now() < t)
-                fixture->clock.set(t);
-            observe([&] { tab->update_input(tick.dot, tick.dash); });
+            for (auto due = timers->pending.begin();
+                 due != timers->pending.end() && due->first <= t + 1e-9;
+                 due = timers->pending.begin()) {
+                run_to(due->first);
+                timers->fire_until(due->first, fire);
+            }
+            run_to(t);
+            observe([&] { tab->update_input(tick.dot, tick.dash); }, false);
         }
-        timers->fire_until(1e12, fire);
+        while (!timers->pending.empty()) {
+            run_to(timers->pending.begin()->first);
+            timers->fire_until(timers->pending.begin()->first, fire);
+        }
+        run_to(fixture->clock.now() + 2.0);
         return log;
     }
 
@@ -145,8 +158,7 @@ class TreinoAuditivoTabTest : public QObject {
     void init()
     {
         fixture = std::make_unique<TabFixture>();
-        sleeper = std::make_unique<ClockSleeper>(fixture->clock);
-        timers = std::make_unique<VirtualTimers>(VirtualTimers{fixture->clock, {}});
+        timers = std::make_unique<VirtualTimers>(VirtualTimers{fixture->rig, {}});
         draws = 0;
         next_index = 0;
         tab = std::make_unique<TreinoAuditivoTab>(fixture->context, fixture->training, nullptr,
@@ -199,10 +211,11 @@ class TreinoAuditivoTabTest : public QObject {
         QTest::newRow("dash first, dot 100 ms later reveal")
             << QList<int>{0, 0, 1, 50, 0, 1, 100, 1, 1, 150, 0, 0} << 0
             << QStringList{"reveal@100"};
-        // The replay holds the GUI until 480 ms; the dash is seen then.
+        // The replay plays until about 480 ms; the dash's new item waits for
+        // its end.
         QTest::newRow("150 ms apart: two gestures")
             << QList<int>{0, 1, 0, 50, 1, 0, 100, 1, 0, 150, 1, 1, 200, 0, 0} << 0
-            << QStringList{"replay@120", "new@600"};
+            << QStringList{"replay@120", "new@end"};
         QTest::newRow("dot alone replays")
             << QList<int>{0, 1, 0, 50, 0, 0} << 0 << QStringList{"replay@120"};
         QTest::newRow("dash alone draws")
@@ -235,6 +248,7 @@ class TreinoAuditivoTabTest : public QObject {
         make_clips({"E", "T"});
         select_only(*ui().panel, {"E", "T"});
         tab->new_character(); // something to replay and reveal
+        play_to_the_end();
         timers->pending.clear();
         fixture->audio.clear();
         draws = 0;
@@ -256,19 +270,51 @@ class TreinoAuditivoTabTest : public QObject {
 
         tab->new_character();
         QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
+        play_to_the_end();
         tab->show_answer();
         QCOMPARE(ui().char_label->text(), QStringLiteral("QTH"));
         QCOMPARE(fixture->audio.clips(), QStringList{"audios_morse_en/QTH.wav"});
         tab->replay_current(); // replaying keeps the label
         QCOMPARE(ui().char_label->text(), QStringLiteral("QTH"));
+        play_to_the_end();
         tab->new_character();
         QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
+    }
+
+    // The window goes on while an item plays; what is asked meanwhile acts,
+    // in order, once it has ended, as it did when the playback held the
+    // window.
+    void what_is_asked_during_a_playback_waits_for_its_end()
+    {
+        make_clips({"QTH"});
+        select_only(*ui().panel, {}, {"QTH"});
+        tab->new_character(); // QTH at 20 WPM: 38 units, 2.28 s
+        const double start = fixture->clock.now();
+        fixture->rig.run(0.5);
+        tab->show_answer();
+        tab->replay_current();
+        QCOMPARE(ui().char_label->text(), QStringLiteral("***"));
+        QVERIFY(fixture->audio.clips().isEmpty());
+
+        double revealed_at = 0;
+        while (fixture->audio.clips().isEmpty() && fixture->clock.now() < start + 5) {
+            fixture->rig.step();
+            revealed_at = fixture->clock.now();
+        }
+        QCOMPARE(ui().char_label->text(), QStringLiteral("QTH"));
+        QVERIFY2(revealed_at >= start + 2.28 && revealed_at < start + 2.28 + 0.02,
+                 qPrintable(QString::number(revealed_at - start)));
+        // The replay asked after the reveal plays next.
+        QVERIFY(tab->sound_playing() != 0);
+        const auto sounds = fixture->rig.sounds(5000);
+        play_to_the_end();
+        QCOMPARE(fixture->rig.sounds(5000).size(), sounds.size() + 3); // Q, T, H again
     }
 
     void replay_before_any_item_does_nothing()
     {
         tab->replay_current();
-        QVERIFY(fixture->audio.tones().empty());
+        QCOMPARE(tab->sound_playing(), quint32(0));
         QCOMPARE(draws, 0);
     }
 
@@ -297,6 +343,7 @@ class TreinoAuditivoTabTest : public QObject {
         QStringList drawn;
         for (int i = 0; i < expected.size(); ++i) {
             tab->new_character();
+            play_to_the_end();
             drawn << revealed_item();
         }
         QCOMPARE(drawn, expected);
@@ -306,39 +353,47 @@ class TreinoAuditivoTabTest : public QObject {
     {
         select_only(*ui().panel, {"E"});
         tab->new_character();
+        play_to_the_end();
         tab->show_answer();
         select_only(*ui().panel, {});
-        const auto tones = fixture->audio.tones().size();
         tab->new_character();
+        QCOMPARE(tab->sound_playing(), quint32(0));
         QCOMPARE(revealed_item(), QStringLiteral("E"));
         QCOMPARE(ui().char_label->text(), QStringLiteral("E"));
-        QCOMPARE(fixture->audio.tones().size(), tones);
         // The current item is still replayed though no longer selected.
         tab->replay_current();
-        QCOMPARE(fixture->audio.tones().size(), tones + 1);
+        QVERIFY(tab->sound_playing() != 0);
     }
 
-    // Settings are read at each call; the waits are whole milliseconds.
-    void playback_follows_the_decoder_settings()
+    // Settings are read at each playback; an item lasts to the end of the
+    // silence after its last character, on the sample clock.
+    void playback_follows_the_operator_settings()
     {
         select_only(*ui().panel, {"E"});
         fixture->set_wpm(12);
         fixture->change_settings([](KeyingSettings& set) { set.frequency = 500; });
         fixture->change_settings([](KeyingSettings& set) { set.volume = 0; });
+        double ended_at = 0;
+        connect(&fixture->rig.engine, &KeyingEngine::sound_finished, this,
+                [&ended_at](quint32, double time) { ended_at = time; });
         const double before = fixture->clock.now();
         tab->new_character();
-        QCOMPARE(std::lround((fixture->clock.now() - before) * 1000), 597L); // 99 + 99 + 399
+        play_to_the_end();
+        // E at 12 WPM: 6 units of 0.1 s, to the block that holds its end.
+        QVERIFY2(ended_at - before >= 0.6 &&
+                     ended_at - before < 0.6 + 2.0 * KeyingRig::BLOCK / 44100,
+                 qPrintable(QString::number(ended_at - before)));
+        QVERIFY(fixture->rig.sounds().empty()); // volume 0: silence
+
         fixture->change_settings([](KeyingSettings& set) { set.volume = 100; });
         fixture->set_wpm(20);
         tab->replay_current();
-        const auto tones = fixture->audio.tones();
-        QCOMPARE(tones.size(), std::size_t(2));
-        // 44,100 x 0.09999999999999999 is 4410 once rounded to a double.
-        QCOMPARE(tones[0].samples.size(), std::size_t(4410));
-        QVERIFY(std::all_of(tones[0].samples.begin(), tones[0].samples.end(),
-                            [](auto s) { return s == 0; }));
-        QCOMPARE(tones[1].samples.size(), std::size_t(2646));
-        const auto peak = *std::max_element(tones[1].samples.begin(), tones[1].samples.end());
+        play_to_the_end();
+        const auto sounds = fixture->rig.sounds();
+        QCOMPARE(sounds.size(), std::size_t(1));
+        // A 20 WPM dot is 2,646 samples; its first sample is a zero crossing.
+        QVERIFY(std::abs(sounds[0].length - 2645) <= 1);
+        const auto peak = *std::max_element(fixture->rig.stream.begin(), fixture->rig.stream.end());
         QVERIFY(peak > 32000);
     }
 
@@ -348,8 +403,12 @@ class TreinoAuditivoTabTest : public QObject {
         select_only(*ui().panel, {"E"});
         QTest::mouseClick(ui().new_button, Qt::LeftButton);
         QCOMPARE(draws, 1);
+        const quint32 first = tab->sound_playing();
+        QVERIFY(first != 0);
+        play_to_the_end();
         QTest::mouseClick(ui().replay_button, Qt::LeftButton);
-        QCOMPARE(fixture->audio.tones().size(), std::size_t(2));
+        QVERIFY(tab->sound_playing() != 0 && tab->sound_playing() != first);
+        play_to_the_end();
         QTest::mouseClick(ui().show_button, Qt::LeftButton);
         QCOMPARE(ui().char_label->text(), QStringLiteral("E"));
         QVERIFY(timers->pending.empty());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "keying/engine/keying_engine.h"
 
+#include "audio/sample_sound.h"
 #include "common/clock.h"
 #include "keying/engine/operator_settings.h"
 #include "keying/engine/sidetone.h"
@@ -16,18 +17,20 @@
 // What the window's thread hands the sound thread; the same shape carries the
 // replaced objects back to be freed off the sound thread.
 struct KeyingEngine::Command {
-    enum class Kind : std::uint8_t { None, Sidetone, Keyer, Reset, Tone };
+    enum class Kind : std::uint8_t { None, Sidetone, Keyer, Reset, Sound, StopSound };
     Kind kind = Kind::None;
     std::unique_ptr<Sidetone> sidetone;
     std::unique_ptr<KeyerMode> keyer;
-    std::unique_ptr<Samples> tone;
+    std::unique_ptr<SoundSource> sound;
+    std::uint32_t sound_id = 0; // 0: nobody waits for its end
     double time = 0.0;
     Route route = Route::None;
 };
 
-struct KeyingEngine::ScheduledTone {
-    std::unique_ptr<Samples> samples;
+struct KeyingEngine::ScheduledSound {
+    std::unique_ptr<SoundSource> sound;
     std::int64_t start = 0;
+    std::uint32_t id = 0;
 };
 
 // Turns the timeline's sample positions into steady-clock times on the way out.
@@ -93,7 +96,7 @@ KeyingEngine::KeyingEngine(const Clock& clock, QObject* parent)
       retired(std::make_unique<SpscQueue<Command, 128>>()),
       events(std::make_unique<SpscQueue<KeyingEvent, 512>>()),
       sink(std::make_unique<EventSink>(*this)), timeline(*sink),
-      scheduled(std::make_unique<std::array<ScheduledTone, 32>>())
+      scheduled(std::make_unique<std::array<ScheduledSound, 32>>())
 {
     set_stream(256, false);
     // The sound thread needs a sidetone before the first block.
@@ -218,14 +221,45 @@ bool KeyingEngine::play_tone_at(Samples samples, double time)
     if (samples.empty())
         return true;
     Command command;
-    command.kind = Command::Kind::Tone;
-    command.tone = std::make_unique<Samples>(std::move(samples));
+    command.kind = Command::Kind::Sound;
+    command.sound = std::make_unique<SampleSound>(std::move(samples));
     command.time = time;
     if (!commands->push(command))
         return false;
     if (waker)
         waker();
     return true;
+}
+
+std::uint32_t KeyingEngine::play_sound_at(std::unique_ptr<SoundSource> sound, double time)
+{
+    if (!sound)
+        return 0;
+    const std::uint32_t id = last_sound == UINT32_MAX ? 1 : last_sound + 1;
+    Command command;
+    command.kind = Command::Kind::Sound;
+    command.sound = std::move(sound);
+    command.sound_id = id;
+    command.time = time;
+    if (!commands->push(command))
+        return 0;
+    last_sound = id;
+    if (waker)
+        waker();
+    return id;
+}
+
+void KeyingEngine::stop_sound(std::uint32_t sound)
+{
+    if (sound == 0)
+        return;
+    Command command;
+    command.kind = Command::Kind::StopSound;
+    command.sound_id = sound;
+    // A full queue drops the stop; the sound then plays to its end, as
+    // before it was asked to stop, and still reports it.
+    if (commands->push(command) && waker)
+        waker();
 }
 
 void KeyingEngine::report_device(bool present)
@@ -245,8 +279,8 @@ void KeyingEngine::render(std::int16_t* mix, int frames, double now)
     timeline.run(mix, frames);
     mix_scheduled(mix, frames, block_start);
     bool tones_waiting = false;
-    for (const ScheduledTone& tone : *scheduled)
-        tones_waiting |= tone.samples != nullptr;
+    for (const ScheduledSound& scheduled_sound : *scheduled)
+        tones_waiting |= scheduled_sound.sound != nullptr;
     busy_flag.store(timeline.busy() || tones_waiting || !commands->empty(),
                     std::memory_order_release);
     if ((sink->pushed || !retired->empty()) && publisher)
@@ -287,21 +321,32 @@ void KeyingEngine::apply_commands()
         case Command::Kind::Reset:
             timeline.reset();
             break;
-        case Command::Kind::Tone: {
+        case Command::Kind::Sound: {
             auto slot = std::find_if(scheduled->begin(), scheduled->end(),
-                                     [](const ScheduledTone& t) { return !t.samples; });
+                                     [](const ScheduledSound& s) { return !s.sound; });
             if (slot == scheduled->end()) {
-                old.tone = std::move(command.tone); // no room: dropped
+                // No room: dropped, and told as finished so nobody waits.
+                old.sound = std::move(command.sound);
+                sound_finished_at(command.sound_id, timeline.position());
                 break;
             }
             slot->start = std::max(stream_clock.position_at(command.time), timeline.position());
-            slot->samples = std::move(command.tone);
+            slot->sound = std::move(command.sound);
+            slot->id = command.sound_id;
             break;
         }
+        case Command::Kind::StopSound:
+            for (ScheduledSound& playing : *scheduled) {
+                if (playing.sound && playing.id == command.sound_id) {
+                    old.sound = std::move(playing.sound);
+                    sound_finished_at(playing.id, timeline.position());
+                }
+            }
+            break;
         case Command::Kind::None:
             break;
         }
-        if (old.sidetone || old.keyer || old.tone)
+        if (old.sidetone || old.keyer || old.sound)
             retire(old);
     }
 }
@@ -349,25 +394,31 @@ void KeyingEngine::take_edges()
 void KeyingEngine::mix_scheduled(std::int16_t* mix, int frames, std::int64_t block_start)
 {
     const std::int64_t block_end = block_start + frames;
-    for (ScheduledTone& tone : *scheduled) {
-        if (!tone.samples)
+    for (ScheduledSound& playing : *scheduled) {
+        if (!playing.sound || playing.start >= block_end)
             continue;
-        const auto length = static_cast<std::int64_t>(tone.samples->size());
-        const std::int64_t from = std::max(tone.start, block_start);
-        const std::int64_t to = std::min(tone.start + length, block_end);
-        if (mix) {
-            for (std::int64_t at = from; at < to; ++at) {
-                const int sum = mix[at - block_start] +
-                                (*tone.samples)[static_cast<std::size_t>(at - tone.start)];
-                mix[at - block_start] = static_cast<std::int16_t>(std::clamp(sum, -32768, 32767));
-            }
-        }
-        if (tone.start + length <= block_end) {
+        const std::int64_t offset = std::max<std::int64_t>(playing.start - block_start, 0);
+        playing.sound->render(mix ? mix + offset : nullptr, static_cast<int>(frames - offset));
+        if (playing.sound->finished()) {
             Command old;
-            old.tone = std::move(tone.samples);
+            old.sound = std::move(playing.sound);
             retire(old);
+            // Its last sample was made in this block; the end is told at the
+            // block's end, the nearest the engine knows.
+            sound_finished_at(playing.id, block_end);
         }
     }
+}
+
+void KeyingEngine::sound_finished_at(std::uint32_t id, std::int64_t position)
+{
+    if (id == 0)
+        return;
+    KeyingEvent event;
+    event.kind = KeyingEvent::Kind::SoundFinished;
+    event.position = position;
+    event.sound = id;
+    sink->keying_event(event);
 }
 
 // --- publisher -------------------------------------------------------------
@@ -393,6 +444,9 @@ void KeyingEngine::publish_pending()
             break;
         case KeyingEvent::Kind::PaddlesChanged:
             emit paddles_changed(event.dot, event.dash, event.time);
+            break;
+        case KeyingEvent::Kind::SoundFinished:
+            emit sound_finished(event.sound, event.time);
             break;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "audio/audio_output.h"
 #include "audio/sample_stream.h"
+#include "audio/sound_source.h"
 #include "keying/engine/keying_event.h"
 #include "keying/engine/keying_settings.h"
 #include "keying/engine/keying_timeline.h"
@@ -87,6 +88,14 @@ class KeyingEngine final : public QObject, public SampleStream {
     // are freed off the sound thread once played. False when too many are
     // already waiting.
     bool play_tone_at(Samples samples, double time);
+    // The same for a sound made block by block (an exercise's item, a band
+    // of stations): it starts at the time given and sound_finished tells,
+    // with its number, when its last sample has been made. Returns that
+    // number, or 0 when too many sounds are already waiting.
+    std::uint32_t play_sound_at(std::unique_ptr<SoundSource> sound, double time);
+    // Ends a sound at the next block, whether it has started or not;
+    // sound_finished follows. A number that has finished already is ignored.
+    void stop_sound(std::uint32_t sound);
     // The fixed delay from a press to its sound, seconds.
     double press_delay() const { return static_cast<double>(delay_samples) / 44100.0; }
     // The steady clock the sources stamp with.
@@ -132,12 +141,15 @@ class KeyingEngine final : public QObject, public SampleStream {
     // The keyer was put at rest (reset) or another route chosen: a code
     // sequence in progress is gone.
     void keying_reset();
+    // A sound of play_sound_at made its last sample (or was stopped) just
+    // before `time`.
+    void sound_finished(quint32 sound, double time);
     // Every event waiting has been emitted (once per batch).
     void events_published();
 
   private:
     struct Command;
-    struct ScheduledTone;
+    struct ScheduledSound;
     class Publisher;
     class EventSink;
 
@@ -146,6 +158,7 @@ class KeyingEngine final : public QObject, public SampleStream {
     void apply_commands();
     void take_edges();
     void mix_scheduled(std::int16_t* mix, int frames, std::int64_t block_start);
+    void sound_finished_at(std::uint32_t id, std::int64_t position);
     void retire(Command& command);
     // Queued to the window's thread by the publisher.
     Q_INVOKABLE void publish_posted();
@@ -175,7 +188,9 @@ class KeyingEngine final : public QObject, public SampleStream {
     bool merged_dot = false;
     bool merged_dash = false;
     std::int64_t last_edge_at = 0;
-    std::unique_ptr<std::array<ScheduledTone, 32>> scheduled;
+    std::unique_ptr<std::array<ScheduledSound, 32>> scheduled;
+    // The last number play_sound_at gave (window's thread).
+    std::uint32_t last_sound = 0;
     std::atomic<bool> busy_flag{false};
 
     std::unique_ptr<Publisher> publisher;

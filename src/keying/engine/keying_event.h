@@ -15,7 +15,8 @@ struct KeyingEvent {
         ElementEnded,
         CharacterCompleted,
         WordSpace,
-        PaddlesChanged
+        PaddlesChanged,
+        SoundFinished
     };
 
     Kind kind = Kind::ElementStarted;
@@ -26,5 +27,6 @@ struct KeyingEvent {
     bool dot = false;          // PaddlesChanged: the merged levels
     bool dash = false;
     std::uint8_t code_length = 0; // CharacterCompleted
+    std::uint32_t sound = 0;      // SoundFinished: the sound's number
     char code[MAX_CODE] = {};
 };
