@@ -6,6 +6,7 @@
 #   common     settings, clocks, texts, the Morse code: needs nothing of ours
 #   audio      the sound output and tones
 #   keying     the keying engine, its keyers and paddle sources
+#   band       the band around a station as one sound (fists, fading, noise)
 #   progress   the training store and its figures
 #   ui         the widgets every tab shares (boxes, plain text, theme)
 #   wiring     what start-up hands down: the outside world, each tab's context
@@ -23,13 +24,14 @@ declare -A allowed=(
     [common]=""
     [audio]="common"
     [keying]="common audio"
+    [band]="common audio"
     [progress]="common"
     [ui]="common"
-    [wiring]="common audio keying progress ui"
-    [decoder]="common audio keying progress ui wiring"
-    [training]="common audio keying progress ui wiring"
-    [chat]="common audio keying progress ui wiring"
-    [app]="common audio keying progress ui wiring decoder training chat"
+    [wiring]="common audio keying band progress ui"
+    [decoder]="common audio keying band progress ui wiring"
+    [training]="common audio keying band progress ui wiring"
+    [chat]="common audio keying band progress ui wiring"
+    [app]="common audio keying band progress ui wiring decoder training chat"
 )
 
 wrong=0
