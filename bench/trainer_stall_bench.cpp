@@ -36,6 +36,7 @@ namespace {
 
 struct Figures {
     double longest_stall_ms = 0;
+    double stall_at_s = 0; // when the longest stall began, from the item's start
     double tab_switch_ms = 0;
 };
 
@@ -52,9 +53,10 @@ Figures play_one(MainWindow& window)
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (last_tick >= 0)
-            figures.longest_stall_ms =
-                std::max(figures.longest_stall_ms, double(now - last_tick) / 1e6);
+        if (last_tick >= 0 && double(now - last_tick) / 1e6 > figures.longest_stall_ms) {
+            figures.longest_stall_ms = double(now - last_tick) / 1e6;
+            figures.stall_at_s = double(last_tick) / 1e9 - 0.01;
+        }
         last_tick = now;
     });
     qint64 switch_asked = -1;
@@ -118,9 +120,9 @@ int main(int argc, char* argv[])
                 audio_ok ? "open" : "closed");
     for (int run = 1; run <= runs; ++run) {
         const Figures figures = play_one(window);
-        std::printf("run %d: longest stall of the window's event loop %.1f ms; tab switch asked "
-                    "1 s in, seen after %.1f ms\n",
-                    run, figures.longest_stall_ms, figures.tab_switch_ms);
+        std::printf("run %d: longest stall of the window's event loop %.1f ms (at %.2f s); tab "
+                    "switch asked 1 s in, seen after %.1f ms\n",
+                    run, figures.longest_stall_ms, figures.stall_at_s, figures.tab_switch_ms);
         window.findChild<QTabWidget*>()->setCurrentIndex(0);
     }
     return 0;
