@@ -3,7 +3,6 @@
 #include "training/jogo_tab.h"
 
 #include "audio/audio_output.h"
-#include "audio/sample_sound.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "keying/engine/keying_engine.h"
@@ -11,6 +10,7 @@
 #include "keying/reading/character_stream.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
+#include "training/exercise_sound.h"
 #include "training/item_draw.h"
 #include "training/morse_player.h"
 #include "ui/theme.h"
@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -282,17 +283,11 @@ void JogoTab::start_playback(const QString& item)
             release_input(playing_generation);
         return;
     }
-    PlaybackSettings playback;
-    const KeyingSettings& chosen = operator_settings.current();
-    playback.unit = chosen.unit_seconds();
-    playback.frequency = chosen.frequency;
-    playback.volume = chosen.volume / 100.0;
-    playback.spacing = FarnsworthSpacing::from_speeds(chosen.wpm, chosen.effective_wpm);
-    SpacedSound sound = MorsePlayer::render(item, playback);
-    if (!sound.samples.empty())
-        playing_sound = keying.play_sound_at(
-            std::make_unique<SampleSound>(std::move(sound.samples)), keying.clock().now());
-    // Nothing to play, or no room for it: the input opens at once.
+    playing_sound = keying.play_sound_at(
+        ExerciseSound::make(item, operator_settings.current(), BandConditions{},
+                            QRandomGenerator::global()->generate64()),
+        keying.clock().now());
+    // No room for it: the input opens at once.
     if (playing_sound == 0)
         release_input(playing_generation);
 }

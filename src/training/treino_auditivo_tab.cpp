@@ -3,7 +3,6 @@
 #include "training/treino_auditivo_tab.h"
 
 #include "audio/audio_output.h"
-#include "audio/sample_sound.h"
 #include "common/clock.h"
 #include "common/language_manager.h"
 #include "keying/engine/keying_engine.h"
@@ -11,14 +10,15 @@
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
+#include "training/exercise_sound.h"
 #include "training/item_draw.h"
-#include "training/morse_player.h"
 #include "ui/theme.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -193,25 +193,14 @@ void TreinoAuditivoTab::show_answer()
                                     *current_char);
 }
 
-PlaybackSettings TreinoAuditivoTab::playback_settings() const
-{
-    PlaybackSettings now;
-    const KeyingSettings& chosen = operator_settings.current();
-    now.unit = chosen.unit_seconds();
-    now.frequency = chosen.frequency;
-    now.volume = chosen.volume / 100.0;
-    now.spacing = FarnsworthSpacing::from_speeds(chosen.wpm, chosen.effective_wpm);
-    return now;
-}
-
 // The item plays on the keying engine's sample clock; the window goes on.
 // Its playback ends with the silence after its last character.
 void TreinoAuditivoTab::play(const QString& item)
 {
-    SpacedSound sound = MorsePlayer::render(item, playback_settings());
-    if (!sound.samples.empty())
-        playing_sound = keying.play_sound_at(
-            std::make_unique<SampleSound>(std::move(sound.samples)), keying.clock().now());
+    playing_sound = keying.play_sound_at(
+        ExerciseSound::make(item, operator_settings.current(), BandConditions{},
+                            QRandomGenerator::global()->generate64()),
+        keying.clock().now());
     if (playing_sound == 0)
         played_at = keying.clock().now();
 }

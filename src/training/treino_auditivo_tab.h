@@ -22,7 +22,6 @@ class ProgressStore;
 class QLabel;
 class QPushButton;
 class TrainingSettings;
-struct PlaybackSettings;
 
 // The listening trainer: plays an item drawn from its own selection in Morse
 // and hides it; the paddle replays it (dot), moves on (dash) or reveals and
@@ -71,7 +70,6 @@ class TreinoAuditivoTab : public QWidget {
     QWidget* build_training_box();
     void add_panel_buttons();
     void schedule(int ms, std::function<void()> action);
-    PlaybackSettings playback_settings() const;
     void play(const QString& item);
     // While an item plays, keeps action for its end and says so.
     bool wait_for_playback(std::function<void()> action);

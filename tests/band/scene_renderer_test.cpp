@@ -8,7 +8,6 @@
 #include "common/morse_table.h"
 #include "support/band_measure.h"
 #include "training/farnsworth_spacing.h"
-#include "training/morse_player.h"
 
 #include <QTest>
 
@@ -110,8 +109,7 @@ class SceneRendererTest : public QObject {
     // Without soft edges, fading, noise or filter a station is exactly the
     // trainer's sound: each element synthesize_tone's samples for its
     // length, placed at floor(start x 44,100), the starts made by adding
-    // the lengths in seconds; and that is what MorsePlayer::render_spaced
-    // has always played.
+    // the lengths in seconds: the exercises' sound as it has always been.
     void clean_sound_is_the_trainers_data()
     {
         QTest::addColumn<QString>("text");
@@ -218,19 +216,6 @@ class SceneRendererTest : public QObject {
         QCOMPARE(renderer.wanted_elements().size(), tones.size());
         const Sound rendered = BandMeasure::render(scene);
         QVERIFY2(rendered == expected, difference_message(rendered, expected).constData());
-
-        // And it is what the trainer's spaced playback made of the text.
-        if (start_s == 0) {
-            PlaybackSettings settings;
-            settings.unit = u;
-            settings.frequency = static_cast<int>(pitch);
-            settings.volume = amplitude;
-            settings.spacing = FarnsworthSpacing{character_gap, word_gap};
-            const Sound trainer = MorsePlayer::render_spaced(text, settings).samples;
-            const Sound head(rendered.begin(),
-                             rendered.begin() + static_cast<std::ptrdiff_t>(trainer.size()));
-            QVERIFY2(head == trainer, difference_message(head, trainer).constData());
-        }
     }
 
     // Clean conditions around a station add nothing to it.

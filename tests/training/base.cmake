@@ -2,7 +2,7 @@
 # The training exercises' shared parts: character set, Morse playback, spoken
 # clips and the selection panel.
 kestrun_add_test(training_morse_test SOURCES training_morse_test.cpp)
-kestrun_add_test(morse_player_test SOURCES morse_player_test.cpp)
+kestrun_add_test(exercise_sound_test SOURCES exercise_sound_test.cpp)
 # The Koch course and Farnsworth spacing.
 kestrun_add_test(koch_course_test SOURCES koch_course_test.cpp)
 kestrun_add_test(farnsworth_test SOURCES farnsworth_test.cpp)

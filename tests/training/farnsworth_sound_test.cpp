@@ -4,13 +4,13 @@
 // per minute, played as the exercises play it, on the keying engine's sample
 // clock, and the speed is measured from those samples alone.
 #include "app/raw_audio.h"
-#include "audio/sample_sound.h"
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
 #include "keying/engine/keying_engine.h"
+#include "keying/engine/keying_settings.h"
 #include "keying/engine/keying_station.h"
 #include "support/scripted_paddle.h"
-#include "training/morse_player.h"
+#include "training/exercise_sound.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,11 +29,11 @@ class FarnsworthSoundTest : public QObject {
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(raw));
         qputenv("SDL_DISKAUDIODELAY", "0"); // as fast as the mixer goes
 
-        PlaybackSettings settings;
-        settings.unit = 1.2 / 25;
+        KeyingSettings settings;
+        settings.wpm = 25;
+        settings.effective_wpm = 4;
         settings.frequency = 700;
-        settings.volume = 0.5;
-        settings.spacing = FarnsworthSpacing::from_speeds(25, 4);
+        settings.volume = 50;
         QString text;
         for (int i = 0; i < 10; ++i)
             text += QStringLiteral("PARIS ");
@@ -47,8 +47,7 @@ class FarnsworthSoundTest : public QObject {
             KeyingStation station(paddle, audio, steady);
             QVERIFY(station.on_sound_device());
             KeyingEngine& engine = station.engine();
-            SpacedSound sound = MorsePlayer::render(text, settings);
-            QVERIFY(engine.play_sound_at(std::make_unique<SampleSound>(std::move(sound.samples)),
+            QVERIFY(engine.play_sound_at(ExerciseSound::make(text, settings, {}, 1),
                                          steady.now()) != 0);
             // The device wrote silence before the sound came: wait for the
             // marker and a little silence after it.

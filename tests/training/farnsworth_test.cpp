@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Farnsworth spacing: the gaps from the two speeds, and the sound made with them.
 #include "app/raw_audio.h"
+#include "keying/engine/keying_settings.h"
+#include "support/rendered_item.h"
 #include "training/farnsworth_spacing.h"
-#include "training/morse_player.h"
 
 #include <QTest>
 
@@ -10,13 +11,13 @@
 
 namespace {
 
-PlaybackSettings spaced(int wpm, int effective)
+KeyingSettings spaced(int wpm, int effective)
 {
-    PlaybackSettings settings;
-    settings.unit = 1.2 / wpm;
+    KeyingSettings settings;
+    settings.wpm = wpm;
+    settings.effective_wpm = effective;
     settings.frequency = 700;
-    settings.volume = 0.5;
-    settings.spacing = FarnsworthSpacing::from_speeds(wpm, effective);
+    settings.volume = 50;
     return settings;
 }
 
@@ -75,7 +76,8 @@ class FarnsworthTest : public QObject {
         QTest::newRow("one E") << "E" << 1 << 1.0 << 1.0 << 0.0;
         QTest::newRow("two characters") << "EE" << 2 << 2.0 << 2.0 << 0.0;
         QTest::newRow("two words") << "E E" << 2 << 2.0 << 1.0 << 1.0;
-        QTest::newRow("trailing space ends a word") << "E " << 1 << 1.0 << 0.0 << 1.0;
+        // The sound ends with the gap after its last character.
+        QTest::newRow("trailing space") << "E " << 1 << 1.0 << 1.0 << 0.0;
         QTest::newRow("spaces run together") << "E   E" << 2 << 2.0 << 1.0 << 1.0;
         QTest::newRow("leading space adds nothing") << " E" << 1 << 1.0 << 1.0 << 0.0;
         QTest::newRow("unknown character skipped") << "E#E" << 2 << 2.0 << 2.0 << 0.0;
@@ -92,27 +94,29 @@ class FarnsworthTest : public QObject {
         QFETCH(double, units);
         QFETCH(double, character_gaps);
         QFETCH(double, word_gaps);
-        const PlaybackSettings settings = spaced(25, 4);
-        const SpacedSound sound = MorsePlayer::render(text, settings);
-        const double expected = units * settings.unit +
-                                character_gaps * settings.spacing->character_gap +
-                                word_gaps * settings.spacing->word_gap;
-        QVERIFY2(std::fabs(sound.seconds - expected) < 1e-9,
-                 qPrintable(QString::number(sound.seconds)));
-        QCOMPARE(static_cast<int>(split_tones(sound.samples).size()), tones);
+        const KeyingSettings settings = spaced(25, 4);
+        const auto gaps = FarnsworthSpacing::from_speeds(25, 4);
+        const Samples sound = render_item(text, settings);
+        const double expected = units * settings.unit_seconds() +
+                                character_gaps * gaps->character_gap + word_gaps * gaps->word_gap;
+        QVERIFY2(std::abs(double(sound.size()) - expected * 44100) <= 1,
+                 qPrintable(QString::number(double(sound.size()) / 44100)));
+        QCOMPARE(static_cast<int>(split_tones(sound).size()), tones);
     }
 
     // Ten PARIS at 25 characters and 4 words per minute: ten words in 150 s,
     // with every dot 48 ms and every gap where the spacing puts it, in samples.
     void paris_at_25_over_4()
     {
-        const PlaybackSettings settings = spaced(25, 4);
+        const auto gaps = FarnsworthSpacing::from_speeds(25, 4);
         QString text;
         for (int i = 0; i < 10; ++i)
             text += QStringLiteral("PARIS ");
-        const SpacedSound sound = MorsePlayer::render(text, settings);
-        QVERIFY(std::fabs(sound.seconds - 150.0) < 1e-9);
-        const auto tones = split_tones(sound.samples);
+        const Samples sound = render_item(text, spaced(25, 4));
+        // Ten words of 15 s, the last ending with a character gap.
+        const double seconds = 150.0 - gaps->word_gap + gaps->character_gap;
+        QVERIFY(std::abs(double(sound.size()) - seconds * 44100) <= 1);
+        const auto tones = split_tones(sound);
         QCOMPARE(static_cast<int>(tones.size()), 140);
         int dots = 0;
         for (const RawTone& tone : tones) {

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// An exercise's item as it is heard in clean conditions: the exercises'
+// timing, and every element exactly the single tone of its length.
 #include "audio/tone.h"
+#include "keying/engine/keying_settings.h"
+#include "support/rendered_item.h"
 #include "training/morse_player.h"
 
 #include <QTest>
@@ -58,9 +62,18 @@ int zero_crossings(const Samples& samples)
     return crossings;
 }
 
+KeyingSettings operator_settings(int wpm, int frequency, int volume)
+{
+    KeyingSettings settings;
+    settings.wpm = wpm;
+    settings.frequency = frequency;
+    settings.volume = volume;
+    return settings;
+}
+
 } // namespace
 
-class MorsePlayerTest : public QObject {
+class ExerciseSoundTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -87,13 +100,15 @@ class MorsePlayerTest : public QObject {
         QFETCH(QString, text);
         QFETCH(int, units);
         QFETCH(QString, tones);
-        const PlaybackSettings settings{0.06, 700, 0.5, {}};
+        const KeyingSettings settings = operator_settings(20, 700, 50);
 
-        const SpacedSound sound = MorsePlayer::render(text, settings);
+        const Samples sound = render_item(text, settings);
 
-        QVERIFY(std::abs(sound.seconds - units * settings.unit) < 1e-9);
-        QCOMPARE(sound.samples.size(), std::size_t(sound.seconds * RATE));
-        QCOMPARE(pattern(sound.samples, settings.unit), tones);
+        const double unit = settings.unit_seconds();
+        // The lengths add up in seconds, then fall on a sample.
+        QVERIFY2(std::abs(double(sound.size()) - units * unit * RATE) <= 1,
+                 qPrintable(QString::number(sound.size())));
+        QCOMPARE(pattern(sound, unit), tones);
     }
 
     // Every tone is the single tone of its length, sample for sample, and
@@ -101,25 +116,26 @@ class MorsePlayerTest : public QObject {
     // previous tone, five after the previous character.
     void tones_are_single_tones_placed_on_the_sample_clock_data()
     {
-        QTest::addColumn<double>("unit");
+        QTest::addColumn<int>("wpm");
         QTest::addColumn<int>("frequency");
-        QTest::addColumn<double>("volume");
-        QTest::newRow("20 WPM") << 1.2 / 20 << 700 << 0.5;
-        QTest::newRow("12 WPM, a unit not exact in binary") << 1.2 / 12 << 600 << 0.8;
-        QTest::newRow("7 WPM, a truncated dash") << 1.2 / 7 << 440 << 1.0;
-        QTest::newRow("50 WPM") << 1.2 / 50 << 1000 << 0.3;
+        QTest::addColumn<int>("volume");
+        QTest::newRow("20 WPM") << 20 << 700 << 50;
+        QTest::newRow("12 WPM, a unit not exact in binary") << 12 << 600 << 80;
+        QTest::newRow("7 WPM, a truncated dash") << 7 << 440 << 100;
+        QTest::newRow("50 WPM") << 50 << 1000 << 30;
     }
 
     void tones_are_single_tones_placed_on_the_sample_clock()
     {
-        QFETCH(double, unit);
+        QFETCH(int, wpm);
         QFETCH(int, frequency);
-        QFETCH(double, volume);
-        const SpacedSound sound = MorsePlayer::render("AR", {unit, frequency, volume, {}});
+        QFETCH(int, volume);
+        const Samples sound = render_item("AR", operator_settings(wpm, frequency, volume));
+        const double unit = 1.2 / wpm;
 
         const std::vector<double> starts_in_units = {0, 2, 10, 12, 16};
         const std::vector<double> lengths_in_units = {1, 3, 1, 3, 1};
-        Samples expected(sound.samples.size(), 0);
+        Samples expected(sound.size(), 0);
         double t = 0;
         for (std::size_t i = 0; i < starts_in_units.size(); ++i) {
             const double length = lengths_in_units[i] == 1 ? unit : unit * 3;
@@ -127,12 +143,34 @@ class MorsePlayerTest : public QObject {
             if (i > 0)
                 t += i == 2 ? unit + unit * 4 : unit;
             QVERIFY(std::abs(t - starts_in_units[i] * unit) < 1e-9);
-            const Samples tone = *synthesize_tone(frequency, length, volume);
+            const Samples tone = *synthesize_tone(frequency, length, volume / 100.0);
             std::copy(tone.begin(), tone.end(),
                       expected.begin() + static_cast<std::ptrdiff_t>(t * RATE));
             t += length;
         }
-        QVERIFY(sound.samples == expected);
+        QVERIFY(sound == expected);
+    }
+
+    // In real conditions the item is the wanted station on a band: the
+    // band sounds between its characters, the seed decides the band, and the
+    // item keeps its length.
+    void conditions_put_the_item_on_a_band()
+    {
+        const KeyingSettings settings = operator_settings(20, 700, 50);
+        BandConditions weak;
+        weak.noise = true;
+        weak.snr_db = 3;
+        const Samples clean = render_item("TT", settings);
+        const Samples heard = render_item("TT", settings, weak, 7);
+        QCOMPARE(heard.size(), clean.size());
+        // The 5-unit gap between the two dashes: silent when clean.
+        const auto gap_from = static_cast<std::ptrdiff_t>(0.2 * RATE);
+        const auto gap_to = static_cast<std::ptrdiff_t>(0.45 * RATE);
+        QVERIFY(std::all_of(clean.begin() + gap_from, clean.begin() + gap_to,
+                            [](std::int16_t v) { return v == 0; }));
+        QVERIFY(std::count(heard.begin() + gap_from, heard.begin() + gap_to, 0) < 100);
+        QVERIFY(render_item("TT", settings, weak, 7) == heard);
+        QVERIFY(render_item("TT", settings, weak, 8) != heard);
     }
 
     void sample_counts_data()
@@ -167,13 +205,11 @@ class MorsePlayerTest : public QObject {
 
     void volume_zero_is_silence_of_full_length()
     {
-        const SpacedSound sound = MorsePlayer::render("K", {0.06, 700, 0.0, {}});
-        QVERIFY(std::abs(sound.seconds - 14 * 0.06) < 1e-9);
-        QCOMPARE(sound.samples.size(), std::size_t(sound.seconds * RATE));
-        QVERIFY(std::all_of(sound.samples.begin(), sound.samples.end(),
-                            [](std::int16_t s) { return s == 0; }));
+        const Samples sound = render_item("K", operator_settings(20, 700, 0));
+        QVERIFY(std::abs(double(sound.size()) - 14 * 0.06 * RATE) <= 1);
+        QVERIFY(std::all_of(sound.begin(), sound.end(), [](std::int16_t s) { return s == 0; }));
     }
 };
 
-QTEST_APPLESS_MAIN(MorsePlayerTest)
-#include "morse_player_test.moc"
+QTEST_APPLESS_MAIN(ExerciseSoundTest)
+#include "exercise_sound_test.moc"

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "band/band_conditions.h"
+#include "band/scene.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class SoundSource;
+struct KeyingSettings;
+
+// An exercise's item as it is heard: the wanted station sends it at the
+// operator's speed, tone and volume, with the exercises' spacing (5 units
+// after each character, u after its last element and 4u more, or the
+// Farnsworth gaps when the effective speed is lower), in the band the
+// conditions make. In clean conditions that is, sample for sample, the
+// sound the exercises have always made: each element exactly the tone
+// synthesize_tone makes for its length, on a silent band. The sound lasts to
+// the end of the gap after the item's last character. Characters the
+// training table lacks are skipped.
+class ExerciseSound {
+  public:
+    static Scene scene(const QString& item, const KeyingSettings& settings,
+                       const BandConditions& conditions, std::uint64_t seed);
+    // The scene's renderer, ready for the keying engine.
+    static std::unique_ptr<SoundSource> make(const QString& item, const KeyingSettings& settings,
+                                             const BandConditions& conditions, std::uint64_t seed);
+};
