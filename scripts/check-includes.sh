@@ -5,6 +5,7 @@
 #
 #   common     settings, clocks, texts, the Morse code: needs nothing of ours
 #   audio      the sound output and tones
+#   band       the band around a station: conditions, fists, scenes
 #   keying     the keying engine, its keyers and paddle sources
 #   progress   the training store and its figures
 #   ui         the widgets every tab shares (boxes, plain text, theme)
@@ -22,14 +23,15 @@ cd "$top"
 declare -A allowed=(
     [common]=""
     [audio]="common"
+    [band]="common audio"
     [keying]="common audio"
     [progress]="common"
     [ui]="common"
-    [wiring]="common audio keying progress ui"
-    [decoder]="common audio keying progress ui wiring"
-    [training]="common audio keying progress ui wiring"
-    [chat]="common audio keying progress ui wiring"
-    [app]="common audio keying progress ui wiring decoder training chat"
+    [wiring]="common audio band keying progress ui"
+    [decoder]="common audio band keying progress ui wiring"
+    [training]="common audio band keying progress ui wiring"
+    [chat]="common audio band keying progress ui wiring"
+    [app]="common audio band keying progress ui wiring decoder training chat"
 )
 
 wrong=0
