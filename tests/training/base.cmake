@@ -13,5 +13,7 @@ kestrun_add_test(farnsworth_sound_test SOURCES farnsworth_sound_test.cpp LIBS ke
     LABELS threads)
 kestrun_add_test(clip_player_test SOURCES clip_player_test.cpp)
 kestrun_add_test(selection_panel_test SOURCES selection_panel_test.cpp LIBS kestrun_widgets)
+# The listening conditions: presets, their store, the chooser and its dialog.
+kestrun_add_test(conditions_settings_test SOURCES conditions_settings_test.cpp)
 # Plays shipped clips through SDL's disk driver: real decoding, real mixing.
 kestrun_add_test(clip_sound_test SOURCES clip_sound_test.cpp LIBS kestrun_io PkgConfig::SDL2MIXER)
