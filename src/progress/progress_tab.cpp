@@ -130,6 +130,13 @@ void ProgressTab::build_ui()
     snr_table = make_table({"progress_snr", "progress_answers", "progress_accuracy"});
     conditions_table->setObjectName(QStringLiteral("progressConditions"));
     snr_table->setObjectName(QStringLiteral("progressSnr"));
+    // The figures take what they need and the names the rest, rather than
+    // scroll in the box.
+    for (QTableWidget* table : {conditions_table, snr_table}) {
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        table->horizontalHeader()->setStretchLastSection(false);
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     auto* tables = new QHBoxLayout;
     const QList<std::pair<QString, QList<QTableWidget*>>> boxes = {
         {QStringLiteral("progress_per_item"), {items_table}},
@@ -141,7 +148,9 @@ void ProgressTab::build_ui()
         auto* layout = new QVBoxLayout(box);
         for (QTableWidget* table : box_tables)
             layout->addWidget(table);
-        tables->addWidget(box, box_tables.front() == items_table ? 3 : 2);
+        // The per-item table and the two of the conditions have the most columns.
+        const bool wide = box_tables.front() == items_table || box_tables.size() > 1;
+        tables->addWidget(box, wide ? 3 : 2);
     }
     root->addLayout(tables, 2);
 
