@@ -16,4 +16,9 @@ struct AnswerRecord {
     std::optional<int> response_ms; // end of the question to the answer's last element
     int wpm = 0;
     qint64 session = 0; // the program run it belongs to (filled in by the store)
+    // The listening conditions it was heard in: their preset's key ("clean",
+    // "weak", "fading", "static", "busy", "contest" or "custom").
+    QString condition = QStringLiteral("clean");
+    // The wanted station's signal-to-noise ratio; none when there was no noise.
+    std::optional<double> snr_db;
 };

@@ -2,6 +2,7 @@
 #include "progress/progress_statistics.h"
 
 #include "common/morse_table.h"
+#include "progress/progress_store.h"
 
 #include <QHash>
 #include <QMap>
@@ -121,4 +122,54 @@ ProgressStatistics::sessions(const std::vector<AnswerRecord>& answers)
         return a.start != b.start ? a.start > b.start : a.exercise < b.exercise;
     });
     return result;
+}
+
+std::vector<ProgressStatistics::ConditionAccuracy>
+ProgressStatistics::per_condition(const std::vector<AnswerRecord>& answers)
+{
+    QMap<QString, ConditionAccuracy> by_condition;
+    for (const AnswerRecord& answer : answers) {
+        ConditionAccuracy& entry = by_condition[answer.condition];
+        entry.condition = answer.condition;
+        ++entry.answers;
+        entry.hits += answer.correct ? 1 : 0;
+    }
+    std::vector<ConditionAccuracy> result(by_condition.begin(), by_condition.end());
+    // Clean is what the others are measured against: it leads.
+    std::stable_partition(result.begin(), result.end(), [](const ConditionAccuracy& entry) {
+        return entry.condition == ProgressStore::CLEAN;
+    });
+    return result;
+}
+
+ProgressStatistics::SnrBucket ProgressStatistics::snr_bucket(std::optional<double> snr_db)
+{
+    if (!snr_db)
+        return SnrBucket::NoNoise;
+    // Compared with the halves between whole dB, as rounding (halves away
+    // from zero) would place them, without a number too big to round.
+    const double db = *snr_db;
+    if (db < 0.5)
+        return SnrBucket::AtMost0;
+    if (db < 5.5)
+        return SnrBucket::From1To5;
+    if (db < 10.5)
+        return SnrBucket::From6To10;
+    if (db < 20.5)
+        return SnrBucket::From11To20;
+    return SnrBucket::Above20;
+}
+
+std::vector<ProgressStatistics::SnrAccuracy>
+ProgressStatistics::per_snr(const std::vector<AnswerRecord>& answers)
+{
+    QMap<SnrBucket, SnrAccuracy> by_bucket;
+    for (const AnswerRecord& answer : answers) {
+        const SnrBucket bucket = snr_bucket(answer.snr_db);
+        SnrAccuracy& entry = by_bucket[bucket];
+        entry.bucket = bucket;
+        ++entry.answers;
+        entry.hits += answer.correct ? 1 : 0;
+    }
+    return {by_bucket.begin(), by_bucket.end()};
 }

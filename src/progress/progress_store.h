@@ -23,14 +23,18 @@ class ProgressStore {
   public:
     static inline const QString GAME = QStringLiteral("game");
     static inline const QString TRAINER = QStringLiteral("trainer");
+    // The condition of answers heard with nothing on the band but the tone,
+    // and of every answer kept before conditions were.
+    static inline const QString CLEAN = QStringLiteral("clean");
 
     virtual ~ProgressStore() = default;
 
     virtual bool available() const = 0;
     // Keeps one answer. Small and quick: it runs on the GUI thread. Taken:
-    // every text (empty ones as empty texts), no response time, a time in the
-    // years 1 to 9999. Refused: an exercise other than GAME or TRAINER, a
-    // time that is not valid or outside those years.
+    // every text (empty ones as empty texts, but an empty condition as
+    // CLEAN), no response time, no SNR, a time in the years 1 to 9999.
+    // Refused: an exercise other than GAME or TRAINER, a time that is not
+    // valid or outside those years, an SNR that is not a finite number.
     virtual void record(const AnswerRecord& answer) = 0;
     // The answers given at or after since (every answer when since is not
     // valid), of one exercise when exercise is not empty, oldest first.

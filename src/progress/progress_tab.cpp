@@ -37,6 +37,27 @@ QString milliseconds(const std::optional<int>& value)
     return value ? QString::number(*value) + QStringLiteral(" ms") : QStringLiteral("-");
 }
 
+// The SNR buckets' names are numbers; only "no noise" is words.
+QString snr_bucket_name(ProgressStatistics::SnrBucket bucket, const LanguageManager& lang)
+{
+    using Bucket = ProgressStatistics::SnrBucket;
+    switch (bucket) {
+    case Bucket::AtMost0:
+        return QStringLiteral("\u2264 0 dB");
+    case Bucket::From1To5:
+        return QStringLiteral("1\u20135 dB");
+    case Bucket::From6To10:
+        return QStringLiteral("6\u201310 dB");
+    case Bucket::From11To20:
+        return QStringLiteral("11\u201320 dB");
+    case Bucket::Above20:
+        return QStringLiteral("> 20 dB");
+    case Bucket::NoNoise:
+        break;
+    }
+    return lang.get(QStringLiteral("progress_no_noise"));
+}
+
 void set_row(QTableWidget* table, int row, const QStringList& cells)
 {
     for (int column = 0; column < cells.size(); ++column)
@@ -105,16 +126,31 @@ void ProgressTab::build_ui()
         {"progress_session_start", "progress_exercise", "progress_answers", "progress_accuracy"});
     confusions_table->setObjectName(QStringLiteral("progressConfusions"));
     sessions_table->setObjectName(QStringLiteral("progressSessions"));
+    conditions_table = make_table({"progress_condition", "progress_answers", "progress_accuracy"});
+    snr_table = make_table({"progress_snr", "progress_answers", "progress_accuracy"});
+    conditions_table->setObjectName(QStringLiteral("progressConditions"));
+    snr_table->setObjectName(QStringLiteral("progressSnr"));
+    // The figures take what they need and the names the rest, rather than
+    // scroll in the box.
+    for (QTableWidget* table : {conditions_table, snr_table}) {
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        table->horizontalHeader()->setStretchLastSection(false);
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     auto* tables = new QHBoxLayout;
-    const QList<std::pair<QString, QTableWidget*>> boxes = {
-        {QStringLiteral("progress_per_item"), items_table},
-        {QStringLiteral("progress_confusions"), confusions_table},
-        {QStringLiteral("progress_sessions"), sessions_table}};
-    for (const auto& [title, table] : boxes) {
+    const QList<std::pair<QString, QList<QTableWidget*>>> boxes = {
+        {QStringLiteral("progress_per_item"), {items_table}},
+        {QStringLiteral("progress_confusions"), {confusions_table}},
+        {QStringLiteral("progress_sessions"), {sessions_table}},
+        {QStringLiteral("progress_by_conditions"), {conditions_table, snr_table}}};
+    for (const auto& [title, box_tables] : boxes) {
         auto* box = new QGroupBox(lang.get(title));
         auto* layout = new QVBoxLayout(box);
-        layout->addWidget(table);
-        tables->addWidget(box, table == items_table ? 3 : 2);
+        for (QTableWidget* table : box_tables)
+            layout->addWidget(table);
+        // The per-item table and the two of the conditions have the most columns.
+        const bool wide = box_tables.front() == items_table || box_tables.size() > 1;
+        tables->addWidget(box, wide ? 3 : 2);
     }
     root->addLayout(tables, 2);
 
@@ -153,6 +189,7 @@ void ProgressTab::refresh()
     fill_daily(answers);
     fill_confusions(answers);
     fill_sessions(answers);
+    fill_conditions(answers);
 }
 
 void ProgressTab::style_chart(QChart* chart)
@@ -249,5 +286,31 @@ void ProgressTab::fill_sessions(const std::vector<AnswerRecord>& answers)
         set_row(sessions_table, static_cast<int>(row),
                 {session.start.toLocalTime().toString(QStringLiteral("dd/MM HH:mm")), name,
                  QString::number(session.answers), percent(session.accuracy())});
+    }
+}
+
+QString ProgressTab::condition_name(const QString& condition) const
+{
+    const QString key = QStringLiteral("conditions_") + condition;
+    return lang.translations.contains(key) ? lang.get(key) : condition;
+}
+
+void ProgressTab::fill_conditions(const std::vector<AnswerRecord>& answers)
+{
+    const auto conditions = ProgressStatistics::per_condition(answers);
+    conditions_table->setRowCount(static_cast<int>(conditions.size()));
+    for (std::size_t row = 0; row < conditions.size(); ++row) {
+        const auto& entry = conditions[row];
+        set_row(conditions_table, static_cast<int>(row),
+                {condition_name(entry.condition), QString::number(entry.answers),
+                 percent(entry.accuracy())});
+    }
+    const auto buckets = ProgressStatistics::per_snr(answers);
+    snr_table->setRowCount(static_cast<int>(buckets.size()));
+    for (std::size_t row = 0; row < buckets.size(); ++row) {
+        const auto& entry = buckets[row];
+        set_row(snr_table, static_cast<int>(row),
+                {snr_bucket_name(entry.bucket, lang), QString::number(entry.answers),
+                 percent(entry.accuracy())});
     }
 }

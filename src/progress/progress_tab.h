@@ -19,7 +19,8 @@ class QTableWidget;
 // The Progress tab: what the stored answers say about the learner. Per item
 // the accuracy over the last 7 days and over all time (a bar chart, and a
 // table with the median response times), the accuracy of each day (a line),
-// what was keyed instead of each item, and the sessions. It only reads the
+// what was keyed instead of each item, the sessions, and the accuracy in
+// each listening condition and at each signal-to-noise ratio. It only reads the
 // store it is given, afresh each time it is shown or its exercise changes.
 class ProgressTab : public QWidget {
     Q_OBJECT
@@ -42,6 +43,10 @@ class ProgressTab : public QWidget {
     void fill_daily(const std::vector<AnswerRecord>& answers);
     void fill_confusions(const std::vector<AnswerRecord>& answers);
     void fill_sessions(const std::vector<AnswerRecord>& answers);
+    void fill_conditions(const std::vector<AnswerRecord>& answers);
+    // A condition's name from the catalogue; a key it has no text for (a
+    // newer program's preset) as it is.
+    QString condition_name(const QString& condition) const;
     static void style_chart(QChart* chart);
 
     LanguageManager& lang;
@@ -55,4 +60,6 @@ class ProgressTab : public QWidget {
     QTableWidget* items_table = nullptr;
     QTableWidget* confusions_table = nullptr;
     QTableWidget* sessions_table = nullptr;
+    QTableWidget* conditions_table = nullptr;
+    QTableWidget* snr_table = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <cmath>
+
 namespace {
 
 // Each step brings the layout from version index to index + 1.
@@ -27,12 +29,16 @@ const QStringList& upgrade_steps()
                        " wpm INTEGER NOT NULL,"
                        " session INTEGER NOT NULL);"
                        "CREATE INDEX answers_by_exercise ON answers (exercise, at)"),
+        // The listening conditions: the answers kept before them were all
+        // heard clean, with no noise to measure an SNR against.
+        QStringLiteral("ALTER TABLE answers ADD COLUMN condition TEXT NOT NULL DEFAULT 'clean';"
+                       "ALTER TABLE answers ADD COLUMN snr_db REAL"),
     };
     return steps;
 }
 
-const QString COLUMNS =
-    QStringLiteral("at, exercise, item, answer, correct, response_ms, wpm, session");
+const QString COLUMNS = QStringLiteral(
+    "at, exercise, item, answer, correct, response_ms, wpm, session, condition, snr_db");
 
 // Fixed width and always UTC, so the text sorts as the time does. A time
 // with no such text (not valid, or outside the years 1 to 9999) comes out
@@ -73,7 +79,7 @@ SqliteProgressStore::SqliteProgressStore(const QString& path, qint64 session)
         return;
     insert = std::make_unique<QSqlQuery>(QSqlDatabase::database(connection, false));
     if (!insert->prepare(QStringLiteral("INSERT INTO answers (") + COLUMNS +
-                         QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?)")))
+                         QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         fail(insert->lastError().text());
 }
 
@@ -200,6 +206,12 @@ void SqliteProgressStore::record(const AnswerRecord& answer)
 {
     if (!usable)
         return;
+    // SQLite would keep a NaN as no SNR at all and an infinity as a number
+    // no statistics can place: neither is an SNR anyone measured.
+    if (answer.snr_db && !std::isfinite(*answer.snr_db)) {
+        report_refusal(QStringLiteral("SNR is not a number: ") + QString::number(*answer.snr_db));
+        return;
+    }
     insert->bindValue(0, iso_utc(answer.at));
     insert->bindValue(1, answer.exercise);
     insert->bindValue(2, text_value(answer.item));
@@ -208,6 +220,8 @@ void SqliteProgressStore::record(const AnswerRecord& answer)
     insert->bindValue(5, answer.response_ms ? QVariant(*answer.response_ms) : QVariant());
     insert->bindValue(6, answer.wpm);
     insert->bindValue(7, session_id);
+    insert->bindValue(8, answer.condition.isEmpty() ? ProgressStore::CLEAN : answer.condition);
+    insert->bindValue(9, answer.snr_db ? QVariant(*answer.snr_db) : QVariant());
     // One statement outside a transaction is its own transaction: committed
     // whole or not at all. A row the table's rules refuse is that row's
     // fault, not the file's: it is skipped and the store stays on.
@@ -271,6 +285,9 @@ std::vector<AnswerRecord> SqliteProgressStore::select(QSqlQuery& query) const
             row.response_ms = query.value(5).toInt();
         row.wpm = query.value(6).toInt();
         row.session = query.value(7).toLongLong();
+        row.condition = query.value(8).toString();
+        if (!query.value(9).isNull())
+            row.snr_db = query.value(9).toDouble();
         rows.push_back(row);
     }
     return rows;

@@ -19,7 +19,8 @@ class QSqlQuery;
 // table's own rules refuse is skipped, and the store stays on.
 class SqliteProgressStore final : public ProgressStore {
   public:
-    static constexpr int SCHEMA_VERSION = 1;
+    // 2: each answer's listening conditions (condition, snr_db).
+    static constexpr int SCHEMA_VERSION = 2;
 
     // session: the number that ties this run's answers together.
     SqliteProgressStore(const QString& path, qint64 session);

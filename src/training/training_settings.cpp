@@ -11,7 +11,7 @@ const QString LESSON_KEY = QStringLiteral("koch_lesson");
 } // namespace
 
 TrainingSettings::TrainingSettings(QSettings& store, QObject* parent)
-    : QObject(parent), settings(store)
+    : QObject(parent), settings(store), listening(store)
 {
 }
 

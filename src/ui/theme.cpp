@@ -25,7 +25,8 @@ QComboBox#languageCombo QAbstractItemView { background-color: #B88A1E; color: #1
 QComboBox { background-color: #1E4F8A; color: white; border-radius: 6px; padding: 2px 8px; }
 QComboBox QAbstractItemView { background-color: #1E4F8A; color: white; selection-background-color: #2D6CDF; selection-color: white; }
 QLineEdit { background-color: #1B222A; color: white; border: 1px solid #2F3B45; border-radius: 6px; padding: 5px 8px; }
-QSpinBox { background-color: #1B222A; color: white; border: 1px solid #2F3B45; border-radius: 6px; padding: 3px 6px; }
+QSpinBox, QDoubleSpinBox { background-color: #1B222A; color: white; border: 1px solid #2F3B45; border-radius: 6px; padding: 3px 6px; }
+QSpinBox:disabled, QDoubleSpinBox:disabled { background-color: #141A20; color: #8A97A4; }
 QLabel { padding-left: 5px; padding-right: 5px; }
 )");
 }

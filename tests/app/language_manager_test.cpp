@@ -37,7 +37,18 @@ const QStringList ALL_KEYS = {
     "progress_daily_accuracy",
     // The keyer modes and the reading of hand keying.
     "keyer", "keyer_basic", "keyer_iambic_a", "keyer_iambic_b", "keyer_ultimatic", "keyer_bug",
-    "keyer_straight", "adaptive_lock", "estimated_speed"};
+    "keyer_straight", "adaptive_lock", "estimated_speed",
+    // The listening conditions: the chooser, its dialog, and the Progress tab's tables.
+    "conditions", "conditions_adjust", "conditions_title", "conditions_clean", "conditions_weak",
+    "conditions_fading", "conditions_static", "conditions_busy", "conditions_contest",
+    "conditions_custom", "conditions_preset", "conditions_noise_group", "conditions_noise",
+    "conditions_snr", "conditions_propagation", "conditions_qsb", "conditions_flutter",
+    "conditions_qrn", "conditions_band", "conditions_qrm", "conditions_filter", "conditions_off",
+    "conditions_none", "conditions_fist_group", "conditions_fist", "conditions_fist_ideal",
+    "conditions_fist_hand", "conditions_fist_bug", "conditions_fist_straight_key",
+    "conditions_spread", "conditions_dah_ratio", "conditions_seed_group", "conditions_fixed_seed",
+    "conditions_seed", "conditions_ok", "conditions_cancel", "progress_by_conditions",
+    "progress_condition", "progress_snr", "progress_no_noise"};
 } // namespace
 
 class LanguageManagerTest : public QObject {
@@ -56,7 +67,7 @@ class LanguageManagerTest : public QObject {
     {
         QFETCH(QString, code);
         QFETCH(QString, tab_title);
-        QCOMPARE(ALL_KEYS.size(), 114);
+        QCOMPARE(ALL_KEYS.size(), 154);
         StdoutCapture out;
         LanguageManager lang(code); // beside the program, where the build copies them
         QCOMPARE(out.text(), QString());

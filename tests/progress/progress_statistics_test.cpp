@@ -22,7 +22,20 @@ AnswerRecord answer(int minute, const QString& item, const QString& keyed, bool 
     return record;
 }
 
+// An answer heard in a condition at an SNR, right or wrong.
+AnswerRecord heard(int minute, const QString& condition, std::optional<double> snr_db, bool correct)
+{
+    AnswerRecord record = answer(minute, "E", correct ? "E" : "T", correct);
+    record.condition = condition;
+    record.snr_db = snr_db;
+    return record;
+}
+
+using Bucket = ProgressStatistics::SnrBucket;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Bucket)
 
 class ProgressStatisticsTest : public QObject {
     Q_OBJECT
@@ -111,6 +124,93 @@ class ProgressStatisticsTest : public QObject {
         QCOMPARE(confusions[2].count, 2);
         // J and N tie at 1: J comes first in the table.
         QCOMPARE(confusions[3].keyed, QStringLiteral("J"));
+    }
+
+    // The buckets' edges are whole dB: an SNR is rounded (halves away from
+    // zero) before it is placed.
+    void snr_buckets_data()
+    {
+        QTest::addColumn<std::optional<double>>("snr_db");
+        QTest::addColumn<Bucket>("bucket");
+        QTest::newRow("no noise") << std::optional<double>() << Bucket::NoNoise;
+        QTest::newRow("the lowest the dialog offers")
+            << std::optional<double>(-15) << Bucket::AtMost0;
+        QTest::newRow("0 dB") << std::optional<double>(0) << Bucket::AtMost0;
+        QTest::newRow("0.49 rounds to 0") << std::optional<double>(0.49) << Bucket::AtMost0;
+        QTest::newRow("0.5 rounds to 1") << std::optional<double>(0.5) << Bucket::From1To5;
+        QTest::newRow("5 dB") << std::optional<double>(5) << Bucket::From1To5;
+        QTest::newRow("5.5 rounds to 6") << std::optional<double>(5.5) << Bucket::From6To10;
+        QTest::newRow("10 dB") << std::optional<double>(10) << Bucket::From6To10;
+        QTest::newRow("11 dB") << std::optional<double>(11) << Bucket::From11To20;
+        QTest::newRow("20.4 rounds to 20") << std::optional<double>(20.4) << Bucket::From11To20;
+        QTest::newRow("20.5 rounds to 21") << std::optional<double>(20.5) << Bucket::Above20;
+        QTest::newRow("far above any dial") << std::optional<double>(1e300) << Bucket::Above20;
+        QTest::newRow("far below any dial") << std::optional<double>(-1e300) << Bucket::AtMost0;
+    }
+
+    void snr_buckets()
+    {
+        QFETCH(std::optional<double>, snr_db);
+        QFETCH(Bucket, bucket);
+        QCOMPARE(ProgressStatistics::snr_bucket(snr_db), bucket);
+    }
+
+    // Rows of "condition:snr:right" answers, and what each table says as
+    // "name answers/hits", in order.
+    void accuracy_by_condition_and_snr_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("by_condition");
+        QTest::addColumn<QStringList>("by_snr");
+        QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("answers kept before conditions: clean, no noise")
+            << QStringList{"clean::1", "clean::0", "clean::1"} << QStringList{"clean 3/2"}
+            << QStringList{"no noise 3/2"};
+        QTest::newRow("clean leads, the others by key")
+            << QStringList{"weak:3:0", "contest:8:1", "clean::1", "busy:15:1", "weak:2:1"}
+            << QStringList{"clean 1/1", "busy 1/1", "contest 1/1", "weak 2/1"}
+            << QStringList{"1-5 2/1", "6-10 1/1", "11-20 1/1", "no noise 1/1"};
+        QTest::newRow("one condition over every bucket")
+            << QStringList{"custom:-15:0", "custom:0:1",  "custom:4:1", "custom:9:0",
+                           "custom:20:1",  "custom:40:1", "custom::1"}
+            << QStringList{"custom 7/5"} << QStringList{"<=0 2/1",   "1-5 1/1", "6-10 1/0",
+                                                        "11-20 1/1", ">20 1/1", "no noise 1/1"};
+        QTest::newRow("a newer program's condition is counted under its key")
+            << QStringList{"aurora:12:1", "aurora:12:0", "clean::0"}
+            << QStringList{"clean 1/0", "aurora 2/1"} << QStringList{"11-20 2/1", "no noise 1/0"};
+    }
+
+    void accuracy_by_condition_and_snr()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, by_condition);
+        QFETCH(QStringList, by_snr);
+        std::vector<AnswerRecord> records;
+        for (const QString& text : answers) {
+            const QStringList parts = text.split(':');
+            records.push_back(heard(static_cast<int>(records.size()), parts[0],
+                                    parts[1].isEmpty() ? std::nullopt
+                                                       : std::optional<double>(parts[1].toDouble()),
+                                    parts[2] == "1"));
+        }
+        QStringList conditions;
+        for (const auto& entry : ProgressStatistics::per_condition(records))
+            conditions << QStringLiteral("%1 %2/%3")
+                              .arg(entry.condition)
+                              .arg(entry.answers)
+                              .arg(entry.hits);
+        QCOMPARE(conditions, by_condition);
+        const QMap<Bucket, QString> names = {
+            {Bucket::AtMost0, "<=0"},    {Bucket::From1To5, "1-5"},
+            {Bucket::From6To10, "6-10"}, {Bucket::From11To20, "11-20"},
+            {Bucket::Above20, ">20"},    {Bucket::NoNoise, "no noise"}};
+        QStringList buckets;
+        for (const auto& entry : ProgressStatistics::per_snr(records))
+            buckets << QStringLiteral("%1 %2/%3")
+                           .arg(names.value(entry.bucket))
+                           .arg(entry.answers)
+                           .arg(entry.hits);
+        QCOMPARE(buckets, by_snr);
     }
 
     void sessions_newest_first()

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,18 @@ void same_answer(const AnswerRecord& got, const AnswerRecord& want)
     QCOMPARE(got.correct, want.correct);
     QCOMPARE(got.response_ms, want.response_ms);
     QCOMPARE(got.wpm, want.wpm);
+    QCOMPARE(got.condition, want.condition.isEmpty() ? ProgressStore::CLEAN : want.condition);
+    QCOMPARE(got.snr_db, want.snr_db);
+}
+
+AnswerRecord heard_in(const QString& condition, std::optional<double> snr_db,
+                      const QDateTime& at = NOON)
+{
+    AnswerRecord record =
+        answer(QStringLiteral("K"), QStringLiteral("K"), ProgressStore::TRAINER, at);
+    record.condition = condition;
+    record.snr_db = snr_db;
+    return record;
 }
 
 // Records each answer and expects every one back, oldest first.
@@ -161,6 +174,52 @@ const std::vector<ContractRow>& contract_rows()
              QCOMPARE(two[1].item, QStringLiteral("4"));
              QCOMPARE(store.latest(ProgressStore::GAME, -1).size(), std::size_t{5});
              QVERIFY(store.latest(ProgressStore::TRAINER, 5).empty());
+         }},
+        {"conditions and SNRs come back as given",
+         [](ProgressStore& store) {
+             kept_as_given(store,
+                           {heard_in(QStringLiteral("contest"), 8.0),
+                            heard_in(QStringLiteral("weak"), -15.0, NOON.addSecs(1)),
+                            heard_in(QStringLiteral("custom"), 2.25, NOON.addSecs(2)),
+                            heard_in(QStringLiteral("custom"), 0.0, NOON.addSecs(3)),
+                            heard_in(QStringLiteral("fading"), std::nullopt, NOON.addSecs(4))});
+             const auto rows = store.latest(ProgressStore::TRAINER, 2);
+             QCOMPARE(rows.front().snr_db, std::optional<double>(0.0));
+             QVERIFY(!rows.back().snr_db);
+         }},
+        {"an answer without conditions was heard clean, with no SNR",
+         [](ProgressStore& store) {
+             const AnswerRecord plain = answer(QStringLiteral("M"));
+             kept_as_given(store, {plain});
+             QCOMPARE(everything(store).front().condition, ProgressStore::CLEAN);
+             QVERIFY(!everything(store).front().snr_db);
+         }},
+        {"an empty condition is kept as clean",
+         [](ProgressStore& store) {
+             kept_as_given(store, {heard_in(QString(), std::nullopt),
+                                   heard_in(QStringLiteral(""), 12.0, NOON.addSecs(1))});
+             for (const AnswerRecord& row : everything(store))
+                 QCOMPARE(row.condition, QStringLiteral("clean"));
+         }},
+        // A newer program may know presets this one does not: kept as they are.
+        {"a condition of unknown name and extreme SNRs",
+         [](ProgressStore& store) {
+             kept_as_given(store,
+                           {heard_in(QStringLiteral("aurora"), -1e300),
+                            heard_in(QStringLiteral("Ç ünïcode"), 1e300, NOON.addSecs(1)),
+                            heard_in(QString(5000, QLatin1Char('c')), -0.0, NOON.addSecs(2))});
+         }},
+        {"refused: an SNR that is not a finite number",
+         [](ProgressStore& store) {
+             QStringList reasons;
+             store.set_refusal_callback([&](const QString& why) { reasons << why; });
+             store.record(heard_in(QStringLiteral("weak"), std::nan("")));
+             store.record(heard_in(QStringLiteral("weak"), HUGE_VAL));
+             store.record(heard_in(QStringLiteral("weak"), -HUGE_VAL));
+             QCOMPARE(reasons.size(), 1);
+             QVERIFY(everything(store).empty());
+             QVERIFY(store.available());
+             kept_as_given(store, {heard_in(QStringLiteral("weak"), 3.0)});
          }},
         {"refused: an unknown exercise, a time not valid, a year past 9999",
          [](ProgressStore& store) {

@@ -158,6 +158,64 @@ class ProgressWindowTest : public QObject {
         QCOMPARE(tab.daily_chart->chart()->series().size(), 1);
     }
 
+    // Accuracy by listening condition and by SNR, of the exercise chosen:
+    // the answers kept before conditions were count as clean, with no noise.
+    void progress_tab_shows_accuracy_by_condition_and_snr()
+    {
+        {
+            SqliteProgressStore store(database(), 7);
+            store.record(game_answer(now().addDays(-3), "K", "K", 500)); // clean
+            AnswerRecord weak = game_answer(now().addDays(-2), "K", "R", 900);
+            weak.condition = QStringLiteral("weak");
+            weak.snr_db = 3;
+            store.record(weak);
+            weak.correct = true;
+            weak.answer = QStringLiteral("K");
+            weak.snr_db = 4.6;
+            store.record(weak);
+            AnswerRecord contest = game_answer(now().addDays(-1), "M", "M", 600);
+            contest.condition = QStringLiteral("contest");
+            contest.snr_db = -2;
+            store.record(contest);
+            AnswerRecord heard = contest;
+            heard.exercise = QStringLiteral("trainer");
+            heard.condition = QStringLiteral("fading");
+            heard.snr_db = 15;
+            store.record(heard);
+        }
+        MainWindow window(platform(), true, nullptr, &rig.station);
+        const WindowParts parts(window);
+        window.show();
+        parts.tabs()->setCurrentIndex(4);
+        const ProgressControls tab(*parts.progress_tab());
+        const auto rows = [](QTableWidget* table) {
+            QStringList lines;
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < table->columnCount(); ++column)
+                    cells << table->item(row, column)->text();
+                lines << cells.join(QStringLiteral(" | "));
+            }
+            return lines;
+        };
+        QCOMPARE(rows(tab.conditions_table),
+                 (QStringList{"Clean | 1 | 100.0%", "Contest | 1 | 100.0%", "Fading | 1 | 100.0%",
+                              "Weak signal | 2 | 50.0%"}));
+        QCOMPARE(rows(tab.snr_table), (QStringList{QStringLiteral("\u2264 0 dB | 1 | 100.0%"),
+                                                   QStringLiteral("1\u20135 dB | 2 | 50.0%"),
+                                                   QStringLiteral("11\u201320 dB | 1 | 100.0%"),
+                                                   "No noise | 1 | 100.0%"}));
+        QCOMPARE(tab.conditions_table->horizontalHeaderItem(0)->text(),
+                 QStringLiteral("Condition"));
+        QCOMPARE(tab.snr_table->horizontalHeaderItem(0)->text(), QStringLiteral("SNR"));
+        // The game's alone.
+        tab.exercise_combo->setCurrentIndex(tab.exercise_combo->findData(QStringLiteral("game")));
+        QCOMPARE(
+            rows(tab.conditions_table),
+            (QStringList{"Clean | 1 | 100.0%", "Contest | 1 | 100.0%", "Weak signal | 2 | 50.0%"}));
+        QCOMPARE(rows(tab.snr_table).size(), 3);
+    }
+
     // The game's judged answers reach the file, and the tab shows them when
     // it is shown again.
     void game_answers_reach_the_database()

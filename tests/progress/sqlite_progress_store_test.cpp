@@ -77,8 +77,8 @@ class SqliteProgressStoreTest : public QObject {
         RawDatabase raw(path);
         QCOMPARE(raw.value("PRAGMA user_version").toInt(), SqliteProgressStore::SCHEMA_VERSION);
         QCOMPARE(raw.value("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
-        for (const QString column :
-             {"at", "exercise", "item", "answer", "correct", "response_ms", "wpm", "session"})
+        for (const QString column : {"at", "exercise", "item", "answer", "correct", "response_ms",
+                                     "wpm", "session", "condition", "snr_db"})
             QVERIFY2(raw.value(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('answers')"
                                               " WHERE name = '%1'")
                                    .arg(column))
@@ -185,12 +185,67 @@ class SqliteProgressStoreTest : public QObject {
         QCOMPARE(store.answers(QDateTime()).size(), std::size_t{1});
     }
 
+    // A file of the first layout, as the program wrote it before answers
+    // kept their listening conditions: brought up to date in place, its
+    // answers kept and marked clean with no SNR, new answers kept with theirs.
+    void first_layout_file_is_brought_up_to_date()
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            RawDatabase raw(path);
+            QVERIFY(raw.exec("CREATE TABLE answers ("
+                             " id INTEGER PRIMARY KEY,"
+                             " at TEXT NOT NULL,"
+                             " exercise TEXT NOT NULL CHECK (exercise IN ('game', 'trainer')),"
+                             " item TEXT NOT NULL,"
+                             " answer TEXT NOT NULL DEFAULT '',"
+                             " correct INTEGER NOT NULL CHECK (correct IN (0, 1)),"
+                             " response_ms INTEGER,"
+                             " wpm INTEGER NOT NULL,"
+                             " session INTEGER NOT NULL)"));
+            QVERIFY(raw.exec("CREATE INDEX answers_by_exercise ON answers (exercise, at)"));
+            QVERIFY(raw.exec("INSERT INTO answers (at, exercise, item, answer, correct,"
+                             " response_ms, wpm, session) VALUES"
+                             " ('2026-12-17T09:00:00.000Z', 'game', 'K', 'R', 0, 700, 18, 3),"
+                             " ('2026-12-17T09:00:01.000Z', 'trainer', 'M', '', 0, NULL, 20, 3)"));
+            QVERIFY(raw.exec("PRAGMA user_version=1"));
+        }
+        {
+            SqliteProgressStore store(path, 4);
+            QVERIFY2(store.available(), qPrintable(store.failure()));
+            AnswerRecord noisy = make_answer(0, "game", "U", "U", true);
+            noisy.condition = QStringLiteral("weak");
+            noisy.snr_db = 3;
+            store.record(noisy);
+            const auto rows = store.answers(QDateTime());
+            QCOMPARE(rows.size(), std::size_t{3});
+            QCOMPARE(rows[0].item, QStringLiteral("K"));
+            QCOMPARE(rows[0].answer, QStringLiteral("R"));
+            QCOMPARE(rows[0].response_ms, std::optional<int>(700));
+            QCOMPARE(rows[0].session, qint64{3});
+            for (int old = 0; old < 2; ++old) {
+                QCOMPARE(rows[old].condition, QStringLiteral("clean"));
+                QVERIFY(!rows[old].snr_db);
+            }
+            QCOMPARE(rows[2].condition, QStringLiteral("weak"));
+            QCOMPARE(rows[2].snr_db, std::optional<double>(3));
+        }
+        RawDatabase raw(path);
+        QCOMPARE(raw.value("PRAGMA user_version").toInt(), SqliteProgressStore::SCHEMA_VERSION);
+        QCOMPARE(raw.value("SELECT COUNT(*) FROM answers WHERE snr_db IS NULL").toInt(), 2);
+        // Opened again: nothing more to bring up to date, nothing lost.
+        SqliteProgressStore again(path, 5);
+        QVERIFY2(again.available(), qPrintable(again.failure()));
+        QCOMPARE(again.answers(QDateTime()).size(), std::size_t{3});
+    }
+
     void unusable_files_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("damaged: not a database") << "garbage";
         QTest::newRow("damaged: a page torn") << "torn";
         QTest::newRow("made by a newer version") << "newer";
+        QTest::newRow("made by the next version") << "next";
         QTest::newRow("folder cannot be made") << "blocked";
     }
 
@@ -219,6 +274,16 @@ class SqliteProgressStoreTest : public QObject {
         } else if (kind == "newer") {
             RawDatabase raw(path);
             QVERIFY(raw.exec("PRAGMA user_version=99"));
+        } else if (kind == "next") {
+            // The layout after this program's, with answers it cannot read.
+            {
+                SqliteProgressStore store(path, 1);
+                store.record(make_answer(0, "game", "E", "E", true));
+            }
+            RawDatabase raw(path);
+            QVERIFY(raw.exec("ALTER TABLE answers ADD COLUMN band TEXT"));
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version=%1")
+                                 .arg(SqliteProgressStore::SCHEMA_VERSION + 1)));
         } else {
             // A file where the data folder should be: no folder can be made.
             QFile blocker(dir->filePath(QStringLiteral("data")));

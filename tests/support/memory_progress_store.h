@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // A progress store in memory: keeps every answer it is given and answers the
@@ -24,6 +25,8 @@ class MemoryProgressStore final : public ProgressStore {
             return;
         }
         kept.push_back(answer);
+        if (kept.back().condition.isEmpty())
+            kept.back().condition = ProgressStore::CLEAN;
     }
     std::vector<AnswerRecord> answers(const QDateTime& since,
                                       const QString& exercise = {}) const override
@@ -76,6 +79,8 @@ class MemoryProgressStore final : public ProgressStore {
         const int year = answer.at.toUTC().date().year();
         if (!answer.at.isValid() || year < 1 || year > 9999)
             return QStringLiteral("no time to keep");
+        if (answer.snr_db && !std::isfinite(*answer.snr_db))
+            return QStringLiteral("SNR is not a number");
         return {};
     }
 };

@@ -18,7 +18,9 @@ struct ProgressControls {
           daily_chart(find_named<QChartView>(tab, "progressDailyChart")),
           items_table(find_named<QTableWidget>(tab, "progressItems")),
           confusions_table(find_named<QTableWidget>(tab, "progressConfusions")),
-          sessions_table(find_named<QTableWidget>(tab, "progressSessions"))
+          sessions_table(find_named<QTableWidget>(tab, "progressSessions")),
+          conditions_table(find_named<QTableWidget>(tab, "progressConditions")),
+          snr_table(find_named<QTableWidget>(tab, "progressSnr"))
     {
     }
 
@@ -29,4 +31,6 @@ struct ProgressControls {
     QTableWidget* items_table;
     QTableWidget* confusions_table;
     QTableWidget* sessions_table;
+    QTableWidget* conditions_table;
+    QTableWidget* snr_table;
 };
