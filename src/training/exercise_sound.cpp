@@ -32,7 +32,8 @@ Scene ExerciseSound::scene(const QString& item, const KeyingSettings& settings,
     return Scene::around(wanted, conditions, settings.volume / 100.0, seed);
 }
 
-std::unique_ptr<SoundSource> ExerciseSound::make(const QString& item, const KeyingSettings& settings,
+std::unique_ptr<SoundSource> ExerciseSound::make(const QString& item,
+                                                 const KeyingSettings& settings,
                                                  const BandConditions& conditions,
                                                  std::uint64_t seed)
 {

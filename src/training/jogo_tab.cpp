@@ -10,9 +10,12 @@
 #include "keying/reading/character_stream.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
+#include "training/conditions_chooser.h"
+#include "training/conditions_settings.h"
 #include "training/exercise_sound.h"
 #include "training/item_draw.h"
 #include "training/morse_player.h"
+#include "training/training_settings.h"
 #include "ui/theme.h"
 
 #include <QDial>
@@ -98,6 +101,7 @@ void JogoTab::build_ui()
     save_button->setObjectName(QStringLiteral("gameSaveProfile"));
     connect(save_button, &QPushButton::clicked, panel, &CharacterSelectionPanel::save_profile);
     panel->add_control(save_button);
+    panel->add_control(new ConditionsChooser(settings, lang));
     panel->close_column();
     row->addWidget(panel, 1);
     setStyleSheet(Theme::exercise_style_sheet());
@@ -274,6 +278,9 @@ void JogoTab::present(const QString& item)
 void JogoTab::start_playback(const QString& item)
 {
     playing_generation = game_rules.generation();
+    // A spoken item is heard as it was recorded.
+    heard_in = ConditionsPresets::key(ConditionsPresets::Preset::Clean);
+    heard_snr.reset();
     if (audio_mode_btn->isChecked()) {
         ClipPlayer::play_recorded_audio(platform.audio, ClipPlayer::clip_folder(lang.language),
                                         item);
@@ -283,10 +290,13 @@ void JogoTab::start_playback(const QString& item)
             release_input(playing_generation);
         return;
     }
-    playing_sound = keying.play_sound_at(
-        ExerciseSound::make(item, operator_settings.current(), BandConditions{},
-                            QRandomGenerator::global()->generate64()),
-        keying.clock().now());
+    const BandConditions band = settings.conditions().current();
+    heard_in = ConditionsPresets::key(settings.conditions().preset());
+    heard_snr = band.noise ? std::optional<double>(band.snr_db) : std::nullopt;
+    playing_sound =
+        keying.play_sound_at(ExerciseSound::make(item, operator_settings.current(), band,
+                                                 QRandomGenerator::global()->generate64()),
+                             keying.clock().now());
     // No room for it: the input opens at once.
     if (playing_sound == 0)
         release_input(playing_generation);
@@ -328,7 +338,7 @@ void JogoTab::validate_answer()
 // The speed and the lesson as they are when the answer is judged.
 KeyingGame::Conditions JogoTab::conditions() const
 {
-    return {operator_settings.current().wpm, panel->lesson()};
+    return {operator_settings.current().wpm, panel->lesson(), heard_in, heard_snr};
 }
 
 void JogoTab::show_verdict(const KeyingGame::Verdict& verdict)

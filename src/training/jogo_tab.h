@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class AudioOutput;
 class CharacterSelectionPanel;
 class CharacterStream;
@@ -122,6 +124,10 @@ class JogoTab : public QWidget {
     // The pause between a judgement and the next question.
     QTimer* next_question_timer = nullptr;
 
+    // The conditions the latest item was played in: their preset's key, and
+    // the SNR when there was noise.
+    QString heard_in = QStringLiteral("clean");
+    std::optional<double> heard_snr;
     // Looks every few milliseconds whether the spoken clip still plays.
     QTimer* clip_watch = nullptr;
     // The item's sound on the keying engine, and the question it belongs to.

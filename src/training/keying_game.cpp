@@ -131,6 +131,8 @@ void KeyingGame::keep(const QString& item, const QString& judged, bool correct,
             record.response_ms =
                 static_cast<int>(std::lround((monotonic.now() - *release_time) * 1000));
         record.wpm = conditions.wpm;
+        record.condition = conditions.heard_in;
+        record.snr_db = conditions.snr_db;
         progress->record(record);
     }
     if (conditions.lesson == KochCourse::OFF)

@@ -44,6 +44,10 @@ class KeyingGame {
     struct Conditions {
         int wpm = 0;
         int lesson = 0; // the Koch lesson on (KochCourse::OFF: none)
+        // The listening conditions the item was heard in: their preset's
+        // key, and the SNR when there was noise.
+        QString heard_in = QStringLiteral("clean");
+        std::optional<double> snr_db;
     };
 
     struct Verdict {

@@ -10,8 +10,11 @@
 #include "progress/progress_store.h"
 #include "training/character_selection_panel.h"
 #include "training/clip_player.h"
+#include "training/conditions_chooser.h"
+#include "training/conditions_settings.h"
 #include "training/exercise_sound.h"
 #include "training/item_draw.h"
+#include "training/training_settings.h"
 #include "ui/theme.h"
 
 #include <QGroupBox>
@@ -66,6 +69,7 @@ void TreinoAuditivoTab::build_ui()
                                         QStringLiteral("auditivo_chars"),
                                         QStringLiteral("auditivo_adaptive"));
     add_panel_buttons();
+    panel->add_control(new ConditionsChooser(settings, lang));
     panel->close_column();
     row->addWidget(panel, 1);
     setStyleSheet(Theme::exercise_style_sheet());
@@ -197,10 +201,13 @@ void TreinoAuditivoTab::show_answer()
 // Its playback ends with the silence after its last character.
 void TreinoAuditivoTab::play(const QString& item)
 {
-    playing_sound = keying.play_sound_at(
-        ExerciseSound::make(item, operator_settings.current(), BandConditions{},
-                            QRandomGenerator::global()->generate64()),
-        keying.clock().now());
+    const BandConditions band = settings.conditions().current();
+    heard_in = ConditionsPresets::key(settings.conditions().preset());
+    heard_snr = band.noise ? std::optional<double>(band.snr_db) : std::nullopt;
+    playing_sound =
+        keying.play_sound_at(ExerciseSound::make(item, operator_settings.current(), band,
+                                                 QRandomGenerator::global()->generate64()),
+                             keying.clock().now());
     if (playing_sound == 0)
         played_at = keying.clock().now();
 }
@@ -250,5 +257,7 @@ void TreinoAuditivoTab::record_answer(bool correct)
         record.response_ms =
             static_cast<int>(std::lround((keying.clock().now() - *played_at) * 1000));
     record.wpm = operator_settings.current().wpm;
+    record.condition = heard_in;
+    record.snr_db = heard_snr;
     progress->record(record);
 }

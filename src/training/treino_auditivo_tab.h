@@ -98,6 +98,10 @@ class TreinoAuditivoTab : public QWidget {
 
     PaddleGestures paddle_gestures;
     ProgressStore* progress = nullptr;
+    // The conditions the latest item was played in: their preset's key, and
+    // the SNR when there was noise.
+    QString heard_in = QStringLiteral("clean");
+    std::optional<double> heard_snr;
     // When the current item's latest playback ended (monotonic clock).
     std::optional<double> played_at;
     quint32 playing_sound = 0;

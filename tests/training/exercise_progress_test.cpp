@@ -5,11 +5,13 @@
 // of its own); the items play on the keying engine, run by hand.
 #include "tab_fixture.h"
 
+#include "support/conditions_controls.h"
 #include "support/game_answer.h"
 #include "support/game_controls.h"
 #include "support/memory_progress_store.h"
 #include "support/selection_controls.h"
 #include "support/trainer_controls.h"
+#include "training/conditions_settings.h"
 #include "training/farnsworth_spacing.h"
 #include "training/jogo_tab.h"
 #include "training/treino_auditivo_tab.h"
@@ -193,6 +195,51 @@ class ExerciseProgressTest : public QObject {
         for (int block = 0; block < 2000 && trainer.sound_playing() != 0; ++block)
             fixture->rig.step();
         QCOMPARE(trainer.sound_playing(), quint32(0));
+    }
+
+    // Each answer is kept with the conditions its item was played in, chosen
+    // on either tab for both; a spoken item is heard as recorded.
+    void answers_keep_the_conditions_they_were_heard_in()
+    {
+        auto game = make_game(); // Morse
+        TreinoAuditivoTab trainer(fixture->context, fixture->training, nullptr, seams());
+        trainer.set_progress_store(store);
+        select_only(*GameControls(*game).panel, {"E"});
+        select_only(*TrainerControls(trainer).panel, {"E"});
+        // Chosen on the trainer's own box: the game's follows.
+        QComboBox* chosen_on_trainer = ConditionsChooserControls(trainer).preset_combo;
+        const int weak = chosen_on_trainer->findData(QStringLiteral("weak"));
+        chosen_on_trainer->setCurrentIndex(weak);
+        emit chosen_on_trainer->activated(weak); // as the operator's choice says it
+        QCOMPARE(ConditionsChooserControls(*game).preset_combo->currentData().toString(),
+                 QStringLiteral("weak"));
+
+        game->start_game();
+        answer(*game, QStringLiteral("E"), fixture->clock);
+        trainer.new_character();
+        play_to_the_end(trainer);
+        trainer.show_answer();
+        // Clean again, and a spoken item in the game.
+        // An item is kept with what it was played in, not what is on when
+        // it is answered.
+        fixture->training.conditions().set_preset(ConditionsPresets::Preset::Clean);
+        game->next_question();
+        answer(*game, QStringLiteral("E"), fixture->clock);
+        fixture->training.conditions().set_preset(ConditionsPresets::Preset::Weak);
+        QTest::mouseClick(GameControls(*game).audio_mode_btn, Qt::LeftButton); // spoken
+        game->next_question();
+        answer(*game, QStringLiteral("E"), fixture->clock);
+
+        QCOMPARE(store.kept.size(), std::size_t{4});
+        QCOMPARE(store.kept[0].condition, QStringLiteral("weak"));
+        QCOMPARE(store.kept[0].snr_db, std::optional<double>(3.0));
+        QCOMPARE(store.kept[1].exercise, QStringLiteral("trainer"));
+        QCOMPARE(store.kept[1].condition, QStringLiteral("weak"));
+        QCOMPARE(store.kept[1].snr_db, std::optional<double>(3.0));
+        QCOMPARE(store.kept[2].condition, QStringLiteral("clean"));
+        QVERIFY(!store.kept[2].snr_db);
+        QCOMPARE(store.kept[3].condition, QStringLiteral("clean"));
+        QVERIFY(!store.kept[3].snr_db);
     }
 
     void trainer_records_reveals_as_misses_and_moving_on_as_hits()

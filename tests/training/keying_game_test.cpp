@@ -10,6 +10,16 @@
 #include <QTest>
 
 namespace {
+
+// What the answers are judged with: a speed and a lesson, heard in clean
+// conditions.
+KeyingGame::Conditions at(int wpm, int lesson)
+{
+    KeyingGame::Conditions conditions;
+    conditions.wpm = wpm;
+    conditions.lesson = lesson;
+    return conditions;
+}
 // Steps: "pose" asks the next question; "release" opens its input; "old"
 // releases the question before it; a code sequence is a character keyed.
 // Returns the verdicts, "hit X" / "miss X", in order ("old opened" should a
@@ -25,12 +35,12 @@ QStringList play(KeyingGame& game, const QStringList& selected, const QStringLis
             game.pose(selected, false);
         } else if (step == QLatin1String("release")) {
             if (game.open_input(game.generation()))
-                verdict = game.take_pending({20, KochCourse::OFF});
+                verdict = game.take_pending(at(20, KochCourse::OFF));
         } else if (step == QLatin1String("old")) {
             if (game.open_input(previous))
                 played << QStringLiteral("old opened");
         } else {
-            verdict = game.take_character(step, {20, KochCourse::OFF});
+            verdict = game.take_character(step, at(20, KochCourse::OFF));
         }
         if (verdict)
             played << (verdict->correct ? QStringLiteral("hit ") : QStringLiteral("miss ")) +
@@ -108,7 +118,7 @@ class KeyingGameTest : public QObject {
         KeyingGame game = make_game();
         game.pose({"E"}, false);
         QVERIFY(game.open_input(game.generation()));
-        QVERIFY(!game.take_character(QStringLiteral("."), {20, KochCourse::OFF}));
+        QVERIFY(!game.take_character(QStringLiteral("."), at(20, KochCourse::OFF)));
         QVERIFY(game.answer_so_far().isEmpty());
     }
 
@@ -159,7 +169,10 @@ class KeyingGameTest : public QObject {
         QVERIFY(game.open_input(game.generation()));
         monotonic.advance(0.75);
         wall.advance(5.0);
-        QVERIFY(game.take_character(QStringLiteral("-.-"), {25, KochCourse::OFF}));
+        KeyingGame::Conditions heard = at(25, KochCourse::OFF);
+        heard.heard_in = QStringLiteral("weak");
+        heard.snr_db = 3.0;
+        QVERIFY(game.take_character(QStringLiteral("-.-"), heard));
         QCOMPARE(store.kept.size(), std::size_t{1});
         const AnswerRecord& row = store.kept.front();
         QCOMPARE(row.exercise, QStringLiteral("game"));
@@ -168,6 +181,8 @@ class KeyingGameTest : public QObject {
         QVERIFY(row.correct);
         QCOMPARE(row.response_ms, std::optional<int>(750));
         QCOMPARE(row.wpm, 25);
+        QCOMPARE(row.condition, QStringLiteral("weak"));
+        QCOMPARE(row.snr_db, std::optional<double>(3.0));
         QCOMPARE(row.at.toMSecsSinceEpoch(), qint64(wall.now() * 1000));
         QCOMPARE(row.at.timeSpec(), Qt::UTC);
     }
@@ -205,7 +220,7 @@ class KeyingGameTest : public QObject {
         auto answer = [&](const QString& code) {
             game.pose({"E"}, false);
             game.open_input(game.generation());
-            return game.take_character(code, {20, lesson}).value_or(KeyingGame::Verdict{});
+            return game.take_character(code, at(20, lesson)).value_or(KeyingGame::Verdict{});
         };
         for (int i = 0; i < 99; ++i)
             QVERIFY(
