@@ -101,7 +101,6 @@ void JogoTab::build_ui()
     save_button->setObjectName(QStringLiteral("gameSaveProfile"));
     connect(save_button, &QPushButton::clicked, panel, &CharacterSelectionPanel::save_profile);
     panel->add_control(save_button);
-    panel->add_control(new ConditionsChooser(settings, lang));
     panel->close_column();
     row->addWidget(panel, 1);
     setStyleSheet(Theme::exercise_style_sheet());
@@ -128,6 +127,8 @@ QGroupBox* JogoTab::build_centre_box()
     next_lesson_button->hide();
     connect(next_lesson_button, &QPushButton::clicked, this, &JogoTab::accept_next_lesson);
     column->addWidget(next_lesson_button);
+    // In sight of the item, not down the selection's scrolling column.
+    column->addWidget(new ConditionsChooser(settings, lang));
     column->addWidget(start_button);
     return box;
 }

@@ -69,7 +69,6 @@ void TreinoAuditivoTab::build_ui()
                                         QStringLiteral("auditivo_chars"),
                                         QStringLiteral("auditivo_adaptive"));
     add_panel_buttons();
-    panel->add_control(new ConditionsChooser(settings, lang));
     panel->close_column();
     row->addWidget(panel, 1);
     setStyleSheet(Theme::exercise_style_sheet());
@@ -89,6 +88,8 @@ QWidget* TreinoAuditivoTab::build_training_box()
     column->addWidget(char_label);
     column->addWidget(status_label);
     column->addStretch();
+    // In sight of the item, not down the selection's scrolling column.
+    column->addWidget(new ConditionsChooser(settings, lang));
     return box;
 }
 

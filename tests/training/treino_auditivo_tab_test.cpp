@@ -188,11 +188,9 @@ class TreinoAuditivoTabTest : public QObject {
         QVERIFY(sheet.contains(QStringLiteral("font-size: 120px")));
         QVERIFY(sheet.contains(QStringLiteral("font-weight: bold")));
         QVERIFY(sheet.contains(QStringLiteral("color: #FFD166")));
-        // The four buttons come in this order in the panel's column, then the
-        // listening conditions with their own button.
+        // The four buttons come in this order in the panel's column.
         QList<QPushButton*> buttons = ui().panel->findChildren<QPushButton*>();
-        QCOMPARE(buttons.size(), 5);
-        QCOMPARE(buttons.last()->objectName(), QStringLiteral("conditionsAdjust"));
+        QCOMPARE(buttons.size(), 4);
         QVERIFY(buttons.indexOf(ui().save_button) < buttons.indexOf(ui().replay_button));
         QVERIFY(buttons.indexOf(ui().replay_button) < buttons.indexOf(ui().new_button));
         QVERIFY(buttons.indexOf(ui().new_button) < buttons.indexOf(ui().show_button));
