@@ -6,7 +6,9 @@
 #include "training/training_settings.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -39,6 +41,7 @@ ConditionsChooser::ConditionsChooser(TrainingSettings& shared, LanguageManager& 
             training.conditions().set_preset(*chosen);
     });
     connect(adjust_button, &QPushButton::clicked, this, &ConditionsChooser::open_dialog);
+    preset_combo->installEventFilter(this);
     connect(&training.conditions(), &ConditionsSettings::conditions_changed, this,
             &ConditionsChooser::show_stored);
 }
@@ -62,4 +65,19 @@ void ConditionsChooser::open_dialog()
             settings.set_preset(dialog->preset());
     });
     dialog->open();
+}
+
+bool ConditionsChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == preset_combo && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && key->modifiers().testFlag(Qt::ControlModifier) && parentWidget()) {
+            // Handed up from the chooser's parent, as an event the combo box
+            // ignored would be: the tab widget above takes it.
+            QCoreApplication::sendEvent(parentWidget(), event);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

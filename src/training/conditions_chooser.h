@@ -22,6 +22,12 @@ class ConditionsChooser : public QWidget {
     // program: the dialog is modal to its window and closes itself).
     void open_dialog();
 
+  protected:
+    // Ctrl+Tab on the preset list moves to the next tab, as it does
+    // everywhere else in the window: a combo box would take it as a letter
+    // to search its items for.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void show_stored();
 

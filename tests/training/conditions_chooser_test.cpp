@@ -14,8 +14,10 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -189,6 +191,29 @@ class ConditionsChooserTest : public QObject {
 
     // What one exercise's chooser picks, the other's shows at once, and the
     // store keeps it.
+    // Ctrl+Tab on the preset list moves between the window's tabs, as
+    // everywhere else: the combo box would take it as a letter to search for.
+    void ctrl_tab_on_the_list_moves_to_the_next_tab()
+    {
+        QTabWidget tabs;
+        auto* page = new QWidget;
+        auto* own = new ConditionsChooser(*training, *lang);
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(own);
+        tabs.addTab(page, QStringLiteral("one"));
+        tabs.addTab(new QWidget, QStringLiteral("two"));
+        tabs.show();
+        auto* list = ConditionsChooserControls(*own).preset_combo;
+        const int before = list->currentIndex();
+        QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs.currentIndex(), 1);
+        QCOMPARE(list->currentIndex(), before);
+        // Other keys stay the list's own.
+        tabs.setCurrentIndex(0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(tabs.currentIndex(), 0);
+    }
+
     void a_preset_chosen_on_one_exercise_shows_on_the_other()
     {
         ConditionsChooser other(*training, *lang, window.get());
