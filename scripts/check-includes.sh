@@ -5,12 +5,14 @@
 #
 #   common     settings, clocks, texts, the Morse code: needs nothing of ours
 #   audio      the sound output and tones
+#   band       the band around a station: fists, noise, fading, interference
 #   keying     the keying engine, its keyers and paddle sources
 #   progress   the training store and its figures
 #   ui         the widgets every tab shares (boxes, plain text, theme)
 #   wiring     what start-up hands down: the outside world, each tab's context
 #   decoder, training, chat   the tabs: they share the layers below, never
 #                             include one another
+#   export     the export to audio files (kestrun --export)
 #   app        the main window and start-up: may include anything
 #   server     the chat server: the protocol and the common parts only
 #
@@ -22,6 +24,7 @@ cd "$top"
 declare -A allowed=(
     [common]=""
     [audio]="common"
+    [band]="common audio"
     [keying]="common audio"
     [progress]="common"
     [ui]="common"
@@ -29,7 +32,8 @@ declare -A allowed=(
     [decoder]="common audio keying progress ui wiring"
     [training]="common audio keying progress ui wiring"
     [chat]="common audio keying progress ui wiring"
-    [app]="common audio keying progress ui wiring decoder training chat"
+    [export]="common audio band"
+    [app]="common audio band keying progress ui wiring decoder training chat export"
 )
 
 wrong=0
