@@ -192,8 +192,8 @@ QList<QCommandLineOption> ExportArguments::options()
                "Start a new file at each word of the text equal to WORD: FILE's name plus "
                "-001, -002, ... (book.ogg: book-001.ogg, book-002.ogg)."),
         option("rate", "HZ",
-               "Sample rate, 8000 to 192000 Hz (default 44100 for .wav and .flac, 16000 for "
-               "the lossy formats; .opus takes 8000, 12000, 16000, 24000 or 48000)."),
+               "Sample rate, 8000 to 192000 Hz (default 44100 for .wav and .flac, 8000 for "
+               "the lossy formats; .opus and .mp3 take only some)."),
     };
 }
 

@@ -89,8 +89,8 @@ QString unsupported(const ExportOptions& options)
 {
     QString message =
         QStringLiteral("cannot write .%1 files at %2 Hz: this libsndfile does not support it")
-            .arg(QFileInfo(options.output_path).suffix().toLower())
-            .arg(options.sample_rate);
+            .arg(QFileInfo(options.output_path).suffix().toLower(),
+                 QString::number(options.sample_rate));
     const std::vector<int> rates = sound_file_format::codec_sample_rates(options.format);
     if (!rates.empty()) {
         QStringList names;
@@ -126,10 +126,11 @@ ExportCommand::ExportCommand(SoundFileWriter& file_writer, std::FILE* message_st
 QString ExportCommand::chapter_path(const QString& output_path, int number)
 {
     const QFileInfo output(output_path);
-    const QString name = QStringLiteral("%1-%2.%3")
-                             .arg(output.completeBaseName())
-                             .arg(number, 3, 10, QLatin1Char('0'))
-                             .arg(output.suffix());
+    // One arg() call: a % in the file's name is no place holder.
+    const QString name =
+        QStringLiteral("%1-%2.%3")
+            .arg(output.completeBaseName(),
+                 QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')), output.suffix());
     // The folder as given, so messages name the files as the operator would.
     const qsizetype slash = output_path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? name : output_path.left(slash + 1) + name;

@@ -38,12 +38,17 @@ SF_INFO file_info(SoundFileFormat format, int sample_rate)
 
 // libsndfile's compression level runs from 0 (best sound, most bits) to 1
 // (fewest bits). A keyed tone is one sine at a time with silence between:
-// what sounds clean to a trained ear is kept at far fewer bits than music.
+// what sounds clean to a trained ear is kept at far fewer bits than music,
+// and the cheaper settings encode several times faster (an hour of audio is
+// a few seconds' work, not half a minute's).
 //   FLAC: the level is the encoder's effort, not its loss; a low one is
-//         several times faster for files only a little larger.
-//   Vorbis: quality 0.4 of 1 (about 32 kbit/s mono at 16 kHz).
-//   Opus: about 24 kbit/s, transparent for a tone in noise.
-//   MP3: 32 kbit/s at a constant rate, which every player seeks in exactly.
+//         faster for files only a little larger.
+//   Vorbis: quality 0.4 of 1; its speed hardly depends on it.
+//   Opus: a low bit rate, clean for a tone in noise.
+//   MP3: LAME's variable bit rate at its lightest quality, some 20 kbit/s at
+//        8 kHz: its own quantisation loop is about twice as fast as the
+//        constant-rate one libsndfile otherwise drives at LAME's default,
+//        slow quality, which libsndfile gives no way to change.
 struct EncoderSettings {
     double compression = 0;
     int bitrate_mode = -1; // SF_BITRATE_MODE_*, or -1 to leave the encoder's own
@@ -61,7 +66,7 @@ EncoderSettings encoder_settings(SoundFileFormat format)
     case SoundFileFormat::Opus:
         return {0.85, SF_BITRATE_MODE_VARIABLE};
     case SoundFileFormat::Mp3:
-        return {0.8, SF_BITRATE_MODE_CONSTANT};
+        return {0.9, SF_BITRATE_MODE_VARIABLE};
     }
     return {-1, -1};
 }
@@ -99,7 +104,9 @@ bool SndfileWriter::open(const QString& file_path, SoundFileFormat format, int s
     // compression level into a bit rate for the mode set at that moment.
     if (settings.bitrate_mode >= 0) {
         int mode = settings.bitrate_mode;
-        if (sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof(mode)) != SF_TRUE) {
+        // This command says nothing in its result: its errors are in sf_error.
+        sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof(mode));
+        if (sf_error(file) != SF_ERR_NO_ERROR) {
             const QString why = QString::fromLocal8Bit(sf_strerror(file));
             abort();
             return fail(QStringLiteral("cannot set the encoder's bit rate mode: %1").arg(why));
@@ -107,7 +114,8 @@ bool SndfileWriter::open(const QString& file_path, SoundFileFormat format, int s
     }
     if (settings.compression >= 0) {
         double level = settings.compression;
-        if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level)) != SF_TRUE) {
+        if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level)) != SF_TRUE ||
+            sf_error(file) != SF_ERR_NO_ERROR) {
             const QString why = QString::fromLocal8Bit(sf_strerror(file));
             abort();
             return fail(QStringLiteral("cannot set the encoder's compression: %1").arg(why));

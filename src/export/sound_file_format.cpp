@@ -43,7 +43,7 @@ int default_sample_rate(SoundFileFormat format)
     case SoundFileFormat::OggVorbis:
     case SoundFileFormat::Opus:
     case SoundFileFormat::Mp3:
-        return 16000;
+        return 8000;
     }
     return 44100;
 }

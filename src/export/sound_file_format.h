@@ -24,8 +24,9 @@ QString known_extensions();
 // the sound card would play. The lossy ones are for listening on the go: all
 // the sound of a receiver tuned to CW lies below 3 kHz (a 1,000 Hz tone,
 // interference within 300 Hz of it, a 3,000 Hz filter at the widest), so
-// 16,000 Hz (everything up to 8 kHz) loses nothing of it, while the encoder
-// and the band's synthesis do a third of the work. Opus takes 16,000 Hz too.
+// 8,000 Hz (everything up to 4 kHz, the telephone's rate) loses nothing of
+// it, while the encoder and the band's synthesis do a fifth of the work of
+// 44,100 Hz: an hour of audio is encoded in seconds. Opus and MP3 take it.
 int default_sample_rate(SoundFileFormat format);
 
 // The only sample rates the format's encoder takes (Opus, MP3), or none for

@@ -72,11 +72,11 @@ void ExportArgumentsTest::values_data()
     QTest::newRow("flac keeps 44100 Hz")
         << base + QStringList{"a/b.FLAC"} << "in.txt" << SoundFileFormat::Flac << 44100 << 20.0
         << 0.0 << 600.0 << none << 0.0 << 0.0 << 0 << 0.0 << Fist::Kind::Ideal << "" << 0 << "";
-    QTest::newRow("ogg at 16000 Hz")
-        << base + QStringList{"b.ogg"} << "in.txt" << SoundFileFormat::OggVorbis << 16000 << 20.0
+    QTest::newRow("ogg at 8000 Hz")
+        << base + QStringList{"b.ogg"} << "in.txt" << SoundFileFormat::OggVorbis << 8000 << 20.0
         << 0.0 << 600.0 << none << 0.0 << 0.0 << 0 << 0.0 << Fist::Kind::Ideal << "" << 0 << "";
     QTest::newRow("opus") << base + QStringList{"b.opus"} << "in.txt" << SoundFileFormat::Opus
-                          << 16000 << 20.0 << 0.0 << 600.0 << none << 0.0 << 0.0 << 0 << 0.0
+                          << 8000 << 20.0 << 0.0 << 600.0 << none << 0.0 << 0.0 << 0 << 0.0
                           << Fist::Kind::Ideal << "" << 0 << "";
     QTest::newRow("mp3, asked for 22050 Hz")
         << base + QStringList{"b.mp3", "--rate", "22050"} << "in.txt" << SoundFileFormat::Mp3

@@ -123,7 +123,7 @@ void ExportCommandTest::init()
     QFile text(dir->filePath(QStringLiteral("book.txt")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     // Three chapters of 23.4 s each at 20 WPM: 252 blocks each at 44,100 Hz,
-    // 92 at 16,000 Hz.
+    // 46 at 8,000 Hz.
     QByteArray book;
     for (int chapter = 1; chapter <= 3; ++chapter)
         book += "CHAPTER " + QByteArray::number(chapter) + " " + QByteArray("PARIS ").repeated(6);
@@ -156,7 +156,7 @@ void ExportCommandTest::leaves_nothing_when_it_fails_data()
     QTest::newRow("interrupted at once") << "out.wav" << QStringList{} << -1 << false << 0 << 130
                                          << "kestrun: interrupted: no file was written\n";
     QTest::newRow("interrupted in the second chapter")
-        << "book.opus" << chapters << -1 << false << 150 << 130
+        << "book.opus" << chapters << -1 << false << 60 << 130
         << "kestrun: interrupted: no file was written\n";
 }
 
@@ -221,6 +221,7 @@ void ExportCommandTest::chapter_names_data()
     QTest::newRow("dots in the name") << "my.book.v2.wav" << 3 << "my.book.v2-003.wav";
     QTest::newRow("a folder with a dot") << "a.b/book.flac" << 7 << "a.b/book-007.flac";
     QTest::newRow("past 999") << "book.opus" << 1000 << "book-1000.opus";
+    QTest::newRow("a per cent sign in the name") << "100%1.ogg" << 2 << "100%1-002.ogg";
 }
 
 void ExportCommandTest::chapter_names()

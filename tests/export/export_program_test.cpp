@@ -328,9 +328,9 @@ void ExportProgramTest::writes_data()
     const QString paris = repeated(QStringLiteral("PARIS"), 5);
     QTest::newRow("wav") << "out.wav" << QStringList{} << paris << 20.0 << 0.0 << 44100;
     QTest::newRow("flac") << "out.flac" << QStringList{} << paris << 20.0 << 0.0 << 44100;
-    QTest::newRow("ogg") << "out.ogg" << QStringList{} << paris << 20.0 << 0.0 << 16000;
-    QTest::newRow("opus") << "out.opus" << QStringList{} << paris << 20.0 << 0.0 << 16000;
-    QTest::newRow("mp3") << "out.mp3" << QStringList{} << paris << 20.0 << 0.0 << 16000;
+    QTest::newRow("ogg") << "out.ogg" << QStringList{} << paris << 20.0 << 0.0 << 8000;
+    QTest::newRow("opus") << "out.opus" << QStringList{} << paris << 20.0 << 0.0 << 8000;
+    QTest::newRow("mp3") << "out.mp3" << QStringList{} << paris << 20.0 << 0.0 << 8000;
     QTest::newRow("extension in capitals")
         << "OUT.WAV" << QStringList{} << paris << 20.0 << 0.0 << 44100;
     QTest::newRow("ogg at 44100 Hz")
@@ -349,7 +349,7 @@ void ExportProgramTest::writes_data()
                                 << paris << 20.0 << 10.0 << 44100;
     QTest::newRow("Farnsworth, ogg")
         << "out.ogg" << QStringList{"--wpm", "25", "--effective-wpm", "12"}
-        << QStringLiteral("CQ CQ DE K1ABC K <AR>") << 25.0 << 12.0 << 16000;
+        << QStringLiteral("CQ CQ DE K1ABC K <AR>") << 25.0 << 12.0 << 8000;
     QTest::newRow("prosigns and marks")
         << "out.flac" << QStringList{} << QStringLiteral("<BT> QTH? 73, <SK> =") << 20.0 << 0.0
         << 44100;
@@ -360,7 +360,7 @@ void ExportProgramTest::writes_data()
                                                 "--tone", "700",   "--seed", "42"}
                                  << paris << 20.0 << 0.0 << 44100;
     QTest::newRow("a noisy band without a filter, mp3")
-        << "out.mp3" << QStringList{"--snr", "-10", "--seed", "1"} << paris << 20.0 << 0.0 << 16000;
+        << "out.mp3" << QStringList{"--snr", "-10", "--seed", "1"} << paris << 20.0 << 0.0 << 8000;
 }
 
 void ExportProgramTest::writes()
@@ -387,6 +387,7 @@ void ExportProgramTest::writes()
     const double expected = seconds(text, wpm, effective_wpm);
     QVERIFY2(std::abs(audio.seconds() - expected) < 0.005,
              qPrintable(QStringLiteral("%1 s, expected %2 s").arg(audio.seconds()).arg(expected)));
+    QVERIFY(!audio.samples.empty());
     // Something is heard: the tone (and the band) reach a good part of full scale.
     const auto [low, high] = std::minmax_element(audio.samples.begin(), audio.samples.end());
     QVERIFY2(std::max(-*low, static_cast<int>(*high)) > 3000,

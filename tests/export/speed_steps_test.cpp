@@ -77,7 +77,7 @@ void SpeedStepsTest::schedule_data()
     QTest::newRow("the effective speed rises along")
         << 20.0 << 12.0 << 1 << 130.0 << 22.0 << 14.0 << 50.0;
     QTest::newRow("the effective speed never passes the speed")
-        << 58.0 << 57.5 << 1 << 600.0 << 60.0 << 60.0 << -1.0;
+        << 58.5 << 58.2 << 1 << 150.0 << 60.0 << 60.0 << -1.0;
     QTest::newRow("stops at 60 WPM") << 55.0 << 0.0 << 1 << 3600.0 << 60.0 << 0.0 << -1.0;
     QTest::newRow("a fractional speed tops out at 60")
         << 58.5 << 0.0 << 1 << 60.0 << 59.5 << 0.0 << 60.0;
