@@ -5,8 +5,8 @@
 #
 #   common     settings, clocks, texts, the Morse code: needs nothing of ours
 #   audio      the sound output and tones
-#   band       the band around a station: fists, noise, fading, interference
 #   keying     the keying engine, its keyers and paddle sources
+#   band       the band around a station as one sound (fists, fading, noise)
 #   progress   the training store and its figures
 #   ui         the widgets every tab shares (boxes, plain text, theme)
 #   wiring     what start-up hands down: the outside world, each tab's context
@@ -24,16 +24,16 @@ cd "$top"
 declare -A allowed=(
     [common]=""
     [audio]="common"
-    [band]="common audio"
     [keying]="common audio"
+    [band]="common audio"
     [progress]="common"
     [ui]="common"
-    [wiring]="common audio keying progress ui"
-    [decoder]="common audio keying progress ui wiring"
-    [training]="common audio keying progress ui wiring"
-    [chat]="common audio keying progress ui wiring"
+    [wiring]="common audio keying band progress ui"
+    [decoder]="common audio keying band progress ui wiring"
+    [training]="common audio keying band progress ui wiring"
+    [chat]="common audio keying band progress ui wiring"
     [export]="common audio band"
-    [app]="common audio band keying progress ui wiring decoder training chat export"
+    [app]="common audio keying band progress ui wiring decoder training chat export"
 )
 
 wrong=0
