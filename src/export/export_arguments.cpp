@@ -186,8 +186,8 @@ QList<QCommandLineOption> ExportArguments::options()
                "Seed of everything random (fist, noise, fading, interference), for the same "
                "file again (default: a fresh one each run)."),
         option("speed-step-minutes", "N",
-               "Send 1 WPM faster after every N minutes of audio, up to 60 WPM (default: one "
-               "speed)."),
+               "Send 1 WPM faster after every N minutes of audio (from the start of each "
+               "file), up to 60 WPM (default: one speed)."),
         option("chapter-separator", "WORD",
                "Start a new file at each word of the text equal to WORD: FILE's name plus "
                "-001, -002, ... (book.ogg: book-001.ogg, book-002.ogg)."),

@@ -3,6 +3,7 @@
 
 #include "band/scene.h"
 #include "band/scene_renderer.h"
+#include "export/block_queue.h"
 #include "export/export_arguments.h"
 #include "export/export_progress.h"
 #include "export/morse_text_reader.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,19 +39,12 @@ std::uint64_t piece_seed(std::uint64_t seed, std::uint64_t piece)
     return z ^ (z >> 31);
 }
 
-// The wanted station's level, leaving room for what the band adds: the
-// noise over the whole band the file holds (or the receiver filter's width)
-// and each interfering station, at most as loud as the wanted one. Without
-// it a low SNR would clip the file into a square wave.
+// The wanted station's level, leaving room for the interfering stations, each
+// at most as loud as the wanted one, to add up without clipping. The band
+// scales a noisy sound as a whole by itself.
 double amplitude(const ExportOptions& options)
 {
-    double power = 1 + options.qrm_stations;
-    if (options.snr_db) {
-        const double noise_band_hz =
-            options.bandwidth_hz > 0 ? options.bandwidth_hz : options.sample_rate / 2.0;
-        power += std::pow(10.0, -*options.snr_db / 10.0) * noise_band_hz / 500.0;
-    }
-    return CLEAN_AMPLITUDE / std::sqrt(power);
+    return CLEAN_AMPLITUDE / std::sqrt(1.0 + options.qrm_stations);
 }
 
 bool read_text(const QString& path, QByteArray& text, QString& error)
@@ -111,7 +106,6 @@ struct ExportCommand::Rendering {
     SpeedSchedule schedule;
     std::uint64_t seed = 0;
     std::uint64_t pieces = 0;
-    std::int64_t samples = 0; // written so far, all files together
     qsizetype characters = 0; // of every chapter, for the progress
     qsizetype characters_done = 0;
 };
@@ -208,9 +202,10 @@ int ExportCommand::run(const QStringList& arguments)
     return SUCCESS;
 }
 
-// Renders one chapter into the file at path (the progress bar shows name);
-// false with the writer's reason in error, or with an empty error when
-// interrupted.
+// Renders one chapter into the file at path (the progress bar shows name):
+// the band is rendered on a thread of its own while this one writes, so the
+// synthesis and the encoder share the time of two cores. False with the
+// writer's reason in error, or with an empty error when interrupted.
 bool ExportCommand::render_chapter(const QString& chapter, const QString& path, const QString& name,
                                    Rendering& rendering, ExportProgress& progress, QString& error)
 {
@@ -218,71 +213,101 @@ bool ExportCommand::render_chapter(const QString& chapter, const QString& path, 
         error = writer.error();
         return false;
     }
+    BlockQueue queue(QUEUE_BLOCKS, BLOCK_FRAMES);
+    std::thread renderer([&] { render_pieces(chapter, rendering, queue); });
+    bool written = true;
+    while (BlockQueue::Block* block = queue.full_block()) {
+        if (interrupted && interrupted()) {
+            error.clear();
+            written = false;
+            break;
+        }
+        if (!writer.write(block->samples.data(), block->frames)) {
+            error = writer.error();
+            written = false;
+            break;
+        }
+        progress.update(block->progress, name);
+        queue.written();
+    }
+    queue.stop();
+    renderer.join();
+    if (written && !writer.finish()) {
+        error = writer.error();
+        written = false;
+    }
+    if (!written)
+        writer.abort();
+    return written;
+}
+
+// The renderer's thread: the chapter's pieces, one scene each, into the
+// queue block by block, until the chapter ends or the writer stops.
+void ExportCommand::render_pieces(const QString& chapter, Rendering& rendering,
+                                  BlockQueue& queue) const
+{
     const double chapter_characters = static_cast<double>(chapter.size() + 1);
     const double level = amplitude(options);
-    std::vector<std::int16_t> block(BLOCK_FRAMES);
+    // The speed steps count from the start of each file, as each is heard
+    // on its own.
+    std::int64_t chapter_samples = 0;
     SegmentPlanner planner(chapter, rendering.schedule);
     while (!planner.finished()) {
         const double share_before = planner.planned_share();
         const SegmentPlanner::Segment piece =
-            planner.next(static_cast<double>(rendering.samples) / options.sample_rate);
+            planner.next(static_cast<double>(chapter_samples) / options.sample_rate);
         const double share = planner.planned_share() - share_before;
 
-        Station wanted;
-        wanted.text = piece.text;
-        wanted.wpm = piece.speeds.wpm;
-        wanted.effective_wpm = piece.speeds.effective_wpm;
-        wanted.pitch_hz = options.tone_hz;
-        BandConditions conditions;
-        conditions.noise = options.snr_db.has_value();
-        conditions.snr_db = options.snr_db.value_or(conditions.snr_db);
-        conditions.qsb_bandwidth_hz = options.qsb_bandwidth_hz;
-        conditions.qrn_per_second = options.qrn_per_second;
-        conditions.qrm_stations = options.qrm_stations;
-        conditions.filter_width_hz = options.bandwidth_hz;
-        conditions.fist = Fist::typical(options.fist);
-        Scene scene = Scene::around(wanted, conditions, level,
-                                    piece_seed(rendering.seed, rendering.pieces++));
-        scene.sample_rate = options.sample_rate;
-        // A scene ends one character gap after its text; the next piece's
-        // first word comes a word gap after the last one here.
-        if (!piece.last) {
-            const MorseTiming timing =
-                MorseTiming::for_speeds(piece.speeds.wpm, piece.speeds.effective_wpm);
-            scene.tail_s = std::max(0.0, timing.word_gap_s - timing.character_gap_s);
-        }
-
-        SceneRenderer renderer(scene);
+        SceneRenderer renderer(scene_for(piece, level, rendering.pieces++, rendering.seed));
         const std::int64_t length = renderer.length();
         for (std::int64_t done = 0; done < length;) {
-            if (interrupted && interrupted()) {
-                writer.abort();
-                error.clear();
-                return false;
-            }
+            BlockQueue::Block* block = queue.free_block();
+            if (block == nullptr)
+                return;
             const int frames =
                 static_cast<int>(std::min<std::int64_t>(BLOCK_FRAMES, length - done));
-            std::fill(block.begin(), block.begin() + frames, std::int16_t{0});
-            renderer.render(block.data(), frames);
-            if (!writer.write(block.data(), frames)) {
-                error = writer.error();
-                writer.abort();
-                return false;
-            }
+            std::fill_n(block->samples.begin(), frames, std::int16_t{0});
+            renderer.render(block->samples.data(), frames);
+            block->frames = frames;
             done += frames;
             const double chapter_share =
                 share_before + share * static_cast<double>(done) / static_cast<double>(length);
-            progress.update((static_cast<double>(rendering.characters_done) +
-                             chapter_share * chapter_characters) /
-                                static_cast<double>(rendering.characters),
-                            name);
+            block->progress = (static_cast<double>(rendering.characters_done) +
+                               chapter_share * chapter_characters) /
+                              static_cast<double>(rendering.characters);
+            queue.filled();
         }
-        rendering.samples += length;
+        chapter_samples += length;
     }
-    if (!writer.finish()) {
-        error = writer.error();
-        writer.abort();
-        return false;
+    queue.finish();
+}
+
+// One piece's scene: the wanted station with the piece's text and speeds on
+// the band the options ask for, drawn from the piece's own seed.
+Scene ExportCommand::scene_for(const SegmentPlanner::Segment& piece, double level,
+                               std::uint64_t number, std::uint64_t seed) const
+{
+    Station wanted;
+    wanted.text = piece.text;
+    wanted.wpm = piece.speeds.wpm;
+    wanted.effective_wpm = piece.speeds.effective_wpm;
+    wanted.pitch_hz = options.tone_hz;
+    BandConditions conditions;
+    conditions.noise = options.snr_db.has_value();
+    conditions.snr_db = options.snr_db.value_or(conditions.snr_db);
+    conditions.qsb_bandwidth_hz = options.qsb_bandwidth_hz;
+    conditions.qrn_per_second = options.qrn_per_second;
+    conditions.qrm_stations = options.qrm_stations;
+    conditions.filter_width_hz = options.bandwidth_hz;
+    conditions.fist = Fist::typical(options.fist);
+    Scene scene = Scene::around(wanted, conditions, level, piece_seed(seed, number));
+    scene.sample_rate = options.sample_rate;
+    // A scene ends one character gap after its text; the next piece's first
+    // word comes a word gap after the last one here.
+    if (!piece.last) {
+        const MorseTiming timing =
+            MorseTiming::for_speeds(piece.speeds.wpm, piece.speeds.effective_wpm);
+        scene.tail_s = std::max(0.0, timing.word_gap_s - timing.character_gap_s);
     }
-    return true;
+    return scene;
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "band/scene.h"
 #include "export/export_options.h"
+#include "export/segment_planner.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,8 +12,9 @@
 #include <cstdio>
 #include <functional>
 
-class SoundFileWriter;
+class BlockQueue;
 class ExportProgress;
+class SoundFileWriter;
 
 // `kestrun --export TEXT --output FILE [options]`: reads the text, renders it
 // through the band scene (one Scene::around per piece sent at one speed) in
@@ -24,8 +27,10 @@ class ExportCommand {
     static constexpr int FAILURE = 2;
     // As a shell reports a run ended by Ctrl-C.
     static constexpr int INTERRUPTED = 130;
-    // Samples rendered and written at a time.
+    // Samples rendered and written at a time, and blocks on their way from
+    // the renderer's thread to the writer.
     static constexpr int BLOCK_FRAMES = 4096;
+    static constexpr int QUEUE_BLOCKS = 8;
 
     // messages: where errors, the warning and the progress bar go (standard
     // error); progress_bar: whether to draw one there (a terminal).
@@ -45,6 +50,9 @@ class ExportCommand {
     int fail(const QString& message);
     bool render_chapter(const QString& chapter, const QString& path, const QString& name,
                         Rendering& rendering, ExportProgress& progress, QString& error);
+    void render_pieces(const QString& chapter, Rendering& rendering, BlockQueue& queue) const;
+    Scene scene_for(const SegmentPlanner::Segment& piece, double level, std::uint64_t number,
+                    std::uint64_t seed) const;
 
     SoundFileWriter& writer;
     std::FILE* messages;

@@ -75,7 +75,8 @@ void CommandLineTest::help_lists_the_export_options()
 {
     const QString text =
         CommandLine::answer({QStringLiteral("kestrun"), QStringLiteral("--help")}).value();
-    QVERIFY2(text.contains(QStringLiteral("kestrun --export TEXT --output FILE")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("kestrun --export TEXT --output FILE")),
+             qPrintable(text));
     for (const char* option :
          {"--export <TEXT>", "--output <FILE>", "--wpm <WPM>", "--effective-wpm <WPM>",
           "--tone <HZ>", "--snr <DB>", "--qsb <HZ>", "--qrn <PER_SECOND>", "--qrm <STATIONS>",
