@@ -44,7 +44,8 @@ SF_INFO file_info(SoundFileFormat format, int sample_rate)
 //   FLAC: the level is the encoder's effort, not its loss; a low one is
 //         faster for files only a little larger.
 //   Vorbis: quality 0.4 of 1; its speed hardly depends on it.
-//   Opus: a low bit rate, clean for a tone in noise.
+//   Opus: some 20 kbit/s at 8 kHz, clean for a tone in noise. Far lower
+//         rates switch the encoder to its speech mode, three times slower.
 //   MP3: LAME's variable bit rate at its lightest quality, some 20 kbit/s at
 //        8 kHz: its own quantisation loop is about twice as fast as the
 //        constant-rate one libsndfile otherwise drives at LAME's default,
@@ -64,7 +65,7 @@ EncoderSettings encoder_settings(SoundFileFormat format)
     case SoundFileFormat::OggVorbis:
         return {0.6, -1};
     case SoundFileFormat::Opus:
-        return {0.85, SF_BITRATE_MODE_VARIABLE};
+        return {0.95, SF_BITRATE_MODE_VARIABLE};
     case SoundFileFormat::Mp3:
         return {0.9, SF_BITRATE_MODE_VARIABLE};
     }
