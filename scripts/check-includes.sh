@@ -12,6 +12,7 @@
 #   wiring     what start-up hands down: the outside world, each tab's context
 #   decoder, training, chat   the tabs: they share the layers below, never
 #                             include one another
+#   export     the export to audio files (kestrun --export)
 #   app        the main window and start-up: may include anything
 #   server     the chat server: the protocol and the common parts only
 #
@@ -31,7 +32,8 @@ declare -A allowed=(
     [decoder]="common audio keying band progress ui wiring"
     [training]="common audio keying band progress ui wiring"
     [chat]="common audio keying band progress ui wiring"
-    [app]="common audio keying band progress ui wiring decoder training chat"
+    [export]="common audio band"
+    [app]="common audio keying band progress ui wiring decoder training chat export"
 )
 
 wrong=0

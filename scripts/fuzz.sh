@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 shift
-targets=${FUZZ_TARGETS:-chat_frame language_file stored_settings chat_rooms}
+targets=${FUZZ_TARGETS:-chat_frame language_file stored_settings chat_rooms export_text}
 out_root=${FUZZ_OUT:-$build/fuzz-out}
 asan_options=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -91,6 +91,9 @@ start_target stored_settings \
 # a gigabyte and rising.
 start_target chat_rooms ":max_malloc_fill_size=0:malloc_context_size=10:quarantine_size_mb=16" \
   -max_len=4096 "$@"
+# The export's texts: a book is long, but what the reader does to a word or
+# a line it does to every one, so 4 KiB inputs find what megabytes would.
+start_target export_text "" -max_len=4096 "$@"
 while [ ${#pending[@]} -gt 0 ]; do
   finish_oldest
 done

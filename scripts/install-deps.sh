@@ -5,11 +5,12 @@
 set -euo pipefail
 # qt6-charts-dev needs libqt6opengl6-dev for its CMake files but does not pull it in.
 # ninja-build and lld: the builds use Ninja and link with lld (a build
-# without lld links with the default linker, only slower).
+# without lld links with the default linker, only slower). libsndfile1-dev:
+# the export to audio files (Debian 12's 1.2 writes MP3 through LAME).
 packages=(
   build-essential cmake ninja-build lld pkg-config
   qt6-base-dev qt6-websockets-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
-  libhidapi-dev libsdl2-dev libsdl2-mixer-dev libnats-dev
+  libhidapi-dev libsdl2-dev libsdl2-mixer-dev libnats-dev libsndfile1-dev
   openssl xvfb xauth
 )
 if [ "${1:-}" = "--test" ]; then

@@ -2,11 +2,15 @@
 #include "app/startup.h"
 
 #include "app/command_line.h"
+#include "app/interrupt_poll.h"
 #include "app/main_window.h"
 #include "app/startup_trace.h"
 #include "app/termination_watcher.h"
 #include "audio/sdl_audio_output.h"
 #include "common/clock.h"
+#include "export/export_arguments.h"
+#include "export/export_command.h"
+#include "export/sndfile_writer.h"
 #include "keying/engine/keying_engine.h"
 #include "keying/engine/keying_station.h"
 #include "keying/paddle/hid_library.h"
@@ -16,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -55,6 +60,14 @@ int Startup::run(int argc, char* argv[], const std::function<void(MainWindow&)>&
     if (const std::optional<QString> text = CommandLine::answer(arguments)) {
         std::fputs(text->toLocal8Bit().constData(), stdout);
         return 0;
+    }
+    // An export, like the answers above, needs no display, paddle or sound.
+    if (ExportArguments::requested(arguments)) {
+        SndfileWriter writer;
+        InterruptPoll interrupts;
+        ExportCommand command(writer, stderr, ::isatty(STDERR_FILENO) == 1,
+                              [&interrupts] { return interrupts.interrupted(); });
+        return command.run(arguments);
     }
     const HidLibrary paddle_library;
     StartupTrace::mark("paddle library");

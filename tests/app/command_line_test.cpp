@@ -12,6 +12,7 @@ class CommandLineTest : public QObject {
     void answers_data();
     void answers();
     void help_lists_both_options();
+    void help_lists_the_export_options();
     void program_answers_without_a_display_data();
     void program_answers_without_a_display();
 };
@@ -38,6 +39,10 @@ void CommandLineTest::answers_data()
     QTest::newRow("-reverse is Qt's") << QStringList{"-reverse"} << QString();
     QTest::newRow("-stylesheet is Qt's") << QStringList{"-stylesheet", "a.qss"} << QString();
     QTest::newRow("-platformtheme is Qt's") << QStringList{"-platformtheme", "gtk3"} << QString();
+    QTest::newRow("an export is run, not answered")
+        << QStringList{"--export", "a.txt", "--output", "a.wav"} << QString();
+    QTest::newRow("help wins over an export")
+        << QStringList{"--export", "a.txt", "--output", "a.wav", "--help"} << "help";
 }
 
 void CommandLineTest::answers()
@@ -63,6 +68,21 @@ void CommandLineTest::help_lists_both_options()
     QVERIFY2(text.contains(QStringLiteral("-h, --help")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("-v, --version")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("-platform")), qPrintable(text));
+}
+
+// Every option of the export is in --help, with the value it takes.
+void CommandLineTest::help_lists_the_export_options()
+{
+    const QString text =
+        CommandLine::answer({QStringLiteral("kestrun"), QStringLiteral("--help")}).value();
+    QVERIFY2(text.contains(QStringLiteral("kestrun --export TEXT --output FILE")),
+             qPrintable(text));
+    for (const char* option :
+         {"--export <TEXT>", "--output <FILE>", "--wpm <WPM>", "--effective-wpm <WPM>",
+          "--tone <HZ>", "--snr <DB>", "--qsb <HZ>", "--qrn <PER_SECOND>", "--qrm <STATIONS>",
+          "--bandwidth <HZ>", "--fist <KIND>", "--seed <N>", "--speed-step-minutes <N>",
+          "--chapter-separator <WORD>", "--rate <HZ>"})
+        QVERIFY2(text.contains(QLatin1String(option)), option);
 }
 
 void CommandLineTest::program_answers_without_a_display_data()
