@@ -2,7 +2,7 @@
 // The window's event loop while the listening trainer plays a long item: the
 // real main window (offscreen), its keying engine on SDL's sound stream
 // (dummy driver unless SDL_AUDIODRIVER says otherwise), the group QTH at 25
-// WPM with an effective speed of 4 WPM, about 5.4 s. A 1 ms timer notes the
+// WPM with an effective speed of 4 WPM, 7.5 s. A 1 ms timer notes the
 // longest gap between its ticks from the item's start until 2 s after it
 // should have ended; a switch to the game's tab asked 1 s into the item notes
 // how long it took to be seen. Prints both, for --runs N items (default 3).
@@ -38,6 +38,7 @@ struct Figures {
     double longest_stall_ms = 0;
     double stall_at_s = 0; // when the longest stall began, from the item's start
     double tab_switch_ms = 0;
+    double item_call_ms = 0; // the call that draws and starts the item
 };
 
 Figures play_one(MainWindow& window)
@@ -48,6 +49,7 @@ Figures play_one(MainWindow& window)
     QElapsedTimer clock;
     clock.start();
     qint64 last_tick = -1;
+    qint64 item_asked = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
@@ -55,7 +57,7 @@ Figures play_one(MainWindow& window)
         const qint64 now = clock.nsecsElapsed();
         if (last_tick >= 0 && double(now - last_tick) / 1e6 > figures.longest_stall_ms) {
             figures.longest_stall_ms = double(now - last_tick) / 1e6;
-            figures.stall_at_s = double(last_tick) / 1e9 - 0.01;
+            figures.stall_at_s = double(last_tick - item_asked) / 1e9;
         }
         last_tick = now;
     });
@@ -64,17 +66,26 @@ Figures play_one(MainWindow& window)
         if (switch_asked >= 0 && figures.tab_switch_ms == 0)
             figures.tab_switch_ms = double(clock.nsecsElapsed() - switch_asked) / 1e6;
     });
+    // The trainer's tab is shown and painted first: its first paint is no
+    // part of the item's playback.
     parts.tabs()->setCurrentIndex(1);
-    tick.start();
-    QTimer::singleShot(10, [&] { trainer.new_character(); });
-    QTimer::singleShot(1010, [&] {
-        switch_asked = clock.nsecsElapsed();
+    QTimer::singleShot(200, [&] {
+        tick.start();
+        item_asked = clock.nsecsElapsed();
+        last_tick = item_asked; // the loop is free up to here
+        trainer.new_character();
+        figures.item_call_ms = double(clock.nsecsElapsed() - item_asked) / 1e6;
+    });
+    QTimer::singleShot(1200, [&] {
+        // Counted from when it was due, 1 s into the item: a window held
+        // by the item runs this timer late.
+        switch_asked = item_asked + 1000000000;
         // The switch is made as the tab bar makes it, through the event loop.
         QMetaObject::invokeMethod(
             parts.tabs(), [&] { parts.tabs()->setCurrentIndex(2); }, Qt::QueuedConnection);
     });
     QEventLoop loop;
-    QTimer::singleShot(7500, &loop, &QEventLoop::quit);
+    QTimer::singleShot(9700, &loop, &QEventLoop::quit);
     loop.exec();
     tick.stop();
     return figures;
@@ -116,13 +127,13 @@ int main(int argc, char* argv[])
     }
     window.show();
 
-    std::printf("trainer item QTH at 25/4 WPM (about 5.4 s), audio %s\n",
-                audio_ok ? "open" : "closed");
+    std::printf("trainer item QTH at 25/4 WPM (7.5 s), audio %s\n", audio_ok ? "open" : "closed");
     for (int run = 1; run <= runs; ++run) {
         const Figures figures = play_one(window);
         std::printf("run %d: longest stall of the window's event loop %.1f ms (at %.2f s); tab "
-                    "switch asked 1 s in, seen after %.1f ms\n",
-                    run, figures.longest_stall_ms, figures.stall_at_s, figures.tab_switch_ms);
+                    "switch asked 1 s in, seen after %.1f ms; starting the item took %.1f ms\n",
+                    run, figures.longest_stall_ms, figures.stall_at_s, figures.tab_switch_ms,
+                    figures.item_call_ms);
         window.findChild<QTabWidget*>()->setCurrentIndex(0);
     }
     return 0;
