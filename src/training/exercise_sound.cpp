@@ -2,9 +2,14 @@
 #include "training/exercise_sound.h"
 
 #include "band/scene_renderer.h"
+#include "common/clock.h"
+#include "keying/engine/keying_engine.h"
 #include "keying/engine/keying_settings.h"
+#include "training/conditions_settings.h"
 #include "training/farnsworth_spacing.h"
 #include "training/training_morse.h"
+
+#include <QRandomGenerator>
 
 Scene ExerciseSound::scene(const QString& item, const KeyingSettings& settings,
                            const BandConditions& conditions, std::uint64_t seed)
@@ -38,4 +43,15 @@ std::unique_ptr<SoundSource> ExerciseSound::make(const QString& item,
                                                  std::uint64_t seed)
 {
     return std::make_unique<SceneRenderer>(scene(item, settings, conditions, seed));
+}
+
+std::uint32_t ExerciseSound::play(KeyingEngine& keying, const QString& item,
+                                  const KeyingSettings& settings,
+                                  const ConditionsSettings& conditions, HeardConditions& heard)
+{
+    const BandConditions band = conditions.current();
+    heard.preset = ConditionsPresets::key(conditions.preset());
+    heard.snr_db = band.noise ? std::optional<double>(band.snr_db) : std::nullopt;
+    return keying.play_sound_at(
+        make(item, settings, band, QRandomGenerator::global()->generate64()), keying.clock().now());
 }

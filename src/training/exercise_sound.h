@@ -3,12 +3,15 @@
 
 #include "band/band_conditions.h"
 #include "band/scene.h"
+#include "training/heard_conditions.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 
+class ConditionsSettings;
+class KeyingEngine;
 class SoundSource;
 struct KeyingSettings;
 
@@ -28,4 +31,11 @@ class ExerciseSound {
     // The scene's renderer, ready for the keying engine.
     static std::unique_ptr<SoundSource> make(const QString& item, const KeyingSettings& settings,
                                              const BandConditions& conditions, std::uint64_t seed);
+    // Starts the item on the keying engine now, in the conditions chosen
+    // (a fresh band each time unless they fix the seed), and notes in heard
+    // what it is heard in. The sound's number, or 0 when the engine has no
+    // room for it.
+    static std::uint32_t play(KeyingEngine& keying, const QString& item,
+                              const KeyingSettings& settings, const ConditionsSettings& conditions,
+                              HeardConditions& heard);
 };

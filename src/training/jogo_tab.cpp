@@ -24,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -280,8 +279,7 @@ void JogoTab::start_playback(const QString& item)
 {
     playing_generation = game_rules.generation();
     // A spoken item is heard as it was recorded.
-    heard_in = ConditionsPresets::key(ConditionsPresets::Preset::Clean);
-    heard_snr.reset();
+    heard = HeardConditions{};
     if (audio_mode_btn->isChecked()) {
         ClipPlayer::play_recorded_audio(platform.audio, ClipPlayer::clip_folder(lang.language),
                                         item);
@@ -291,13 +289,8 @@ void JogoTab::start_playback(const QString& item)
             release_input(playing_generation);
         return;
     }
-    const BandConditions band = settings.conditions().current();
-    heard_in = ConditionsPresets::key(settings.conditions().preset());
-    heard_snr = band.noise ? std::optional<double>(band.snr_db) : std::nullopt;
-    playing_sound =
-        keying.play_sound_at(ExerciseSound::make(item, operator_settings.current(), band,
-                                                 QRandomGenerator::global()->generate64()),
-                             keying.clock().now());
+    playing_sound = ExerciseSound::play(keying, item, operator_settings.current(),
+                                        settings.conditions(), heard);
     // No room for it: the input opens at once.
     if (playing_sound == 0)
         release_input(playing_generation);
@@ -339,7 +332,7 @@ void JogoTab::validate_answer()
 // The speed and the lesson as they are when the answer is judged.
 KeyingGame::Conditions JogoTab::conditions() const
 {
-    return {operator_settings.current().wpm, panel->lesson(), heard_in, heard_snr};
+    return {operator_settings.current().wpm, panel->lesson(), heard.preset, heard.snr_db};
 }
 
 void JogoTab::show_verdict(const KeyingGame::Verdict& verdict)

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "training/exercise_seams.h"
+#include "training/heard_conditions.h"
 #include "training/keying_game.h"
 #include "wiring/tab_context.h"
 
 #include <QString>
 #include <QWidget>
-
-#include <optional>
 
 class AudioOutput;
 class CharacterSelectionPanel;
@@ -124,10 +123,8 @@ class JogoTab : public QWidget {
     // The pause between a judgement and the next question.
     QTimer* next_question_timer = nullptr;
 
-    // The conditions the latest item was played in: their preset's key, and
-    // the SNR when there was noise.
-    QString heard_in = QStringLiteral("clean");
-    std::optional<double> heard_snr;
+    // The conditions the latest item was played in.
+    HeardConditions heard;
     // Looks every few milliseconds whether the spoken clip still plays.
     QTimer* clip_watch = nullptr;
     // The item's sound on the keying engine, and the question it belongs to.

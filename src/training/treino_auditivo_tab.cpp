@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -202,13 +201,8 @@ void TreinoAuditivoTab::show_answer()
 // Its playback ends with the silence after its last character.
 void TreinoAuditivoTab::play(const QString& item)
 {
-    const BandConditions band = settings.conditions().current();
-    heard_in = ConditionsPresets::key(settings.conditions().preset());
-    heard_snr = band.noise ? std::optional<double>(band.snr_db) : std::nullopt;
-    playing_sound =
-        keying.play_sound_at(ExerciseSound::make(item, operator_settings.current(), band,
-                                                 QRandomGenerator::global()->generate64()),
-                             keying.clock().now());
+    playing_sound = ExerciseSound::play(keying, item, operator_settings.current(),
+                                        settings.conditions(), heard);
     if (playing_sound == 0)
         played_at = keying.clock().now();
 }
@@ -258,7 +252,7 @@ void TreinoAuditivoTab::record_answer(bool correct)
         record.response_ms =
             static_cast<int>(std::lround((keying.clock().now() - *played_at) * 1000));
     record.wpm = operator_settings.current().wpm;
-    record.condition = heard_in;
-    record.snr_db = heard_snr;
+    record.condition = heard.preset;
+    record.snr_db = heard.snr_db;
     progress->record(record);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "training/exercise_seams.h"
+#include "training/heard_conditions.h"
 #include "training/paddle_gestures.h"
 #include "training/recent_results.h"
 #include "wiring/tab_context.h"
@@ -98,10 +99,8 @@ class TreinoAuditivoTab : public QWidget {
 
     PaddleGestures paddle_gestures;
     ProgressStore* progress = nullptr;
-    // The conditions the latest item was played in: their preset's key, and
-    // the SNR when there was noise.
-    QString heard_in = QStringLiteral("clean");
-    std::optional<double> heard_snr;
+    // The conditions the latest item was played in.
+    HeardConditions heard;
     // When the current item's latest playback ended (monotonic clock).
     std::optional<double> played_at;
     quint32 playing_sound = 0;
