@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "band/station_timing.h"
 
+#include "common/morse_speed.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,15 +33,10 @@ StationTiming::StationTiming(const Station& station, BandRandom numbers)
     character_gap_s = 3 * unit_s;
     word_gap_s = 7 * unit_s;
     if (station.effective_wpm > 0 && station.effective_wpm < station.wpm) {
-        // Farnsworth: the characters keep the keying speed c, and the PARIS
-        // word's spacing, ta = (60 c - 37.2 s) / (s c), is shared 3:7 between
-        // the gaps after characters and after words (19 units in all), the
-        // same arithmetic as the trainer's spacing.
-        const double c = station.wpm;
-        const double s = station.effective_wpm;
-        const double total = (60.0 * c - 37.2 * s) / (s * c);
-        character_gap_s = total * 3.0 / 19.0;
-        word_gap_s = total * 7.0 / 19.0;
+        const morse_speed::StretchedGaps gaps =
+            morse_speed::farnsworth_gaps(station.wpm, station.effective_wpm);
+        character_gap_s = gaps.character_s;
+        word_gap_s = gaps.word_s;
     }
     if (station.character_gap_s > 0)
         character_gap_s = station.character_gap_s;

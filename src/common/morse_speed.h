@@ -19,4 +19,21 @@ constexpr double wpm_for_unit(double unit)
     return 1.2 / unit;
 }
 
+// Farnsworth spacing, for an effective speed below the keying speed: the
+// characters keep the keying speed c, and the silences stretch so the text
+// as a whole goes at the effective speed s. With the word PARIS (50 units,
+// 31 of them inside its characters) a word's spacing takes
+//     ta = (60 c - 37.2 s) / (s c) seconds,
+// 3/19 of it after each character and 7/19 after each word.
+struct StretchedGaps {
+    double character_s = 0;
+    double word_s = 0;
+};
+
+constexpr StretchedGaps farnsworth_gaps(double wpm, double effective_wpm)
+{
+    const double spacing = (60.0 * wpm - 37.2 * effective_wpm) / (effective_wpm * wpm);
+    return {spacing * 3.0 / 19.0, spacing * 7.0 / 19.0};
+}
+
 } // namespace morse_speed

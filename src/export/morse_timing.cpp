@@ -38,9 +38,9 @@ MorseTiming MorseTiming::for_speeds(double wpm, double effective_wpm)
     timing.character_gap_s = 3 * timing.unit_s;
     timing.word_gap_s = 7 * timing.unit_s;
     if (effective_wpm > 0 && effective_wpm < wpm) {
-        const double spacing = (60.0 * wpm - 37.2 * effective_wpm) / (effective_wpm * wpm);
-        timing.character_gap_s = spacing * 3.0 / 19.0;
-        timing.word_gap_s = spacing * 7.0 / 19.0;
+        const morse_speed::StretchedGaps gaps = morse_speed::farnsworth_gaps(wpm, effective_wpm);
+        timing.character_gap_s = gaps.character_s;
+        timing.word_gap_s = gaps.word_s;
     }
     return timing;
 }
